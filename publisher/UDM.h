@@ -1,0 +1,43 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Provider.h"
+#include "db/RowSet.h"
+#include "db/Statement.h"
+
+#include <cstdint>
+#include <string>
+
+// Status codes of the transaction operations.
+inline constexpr std::int32_t S_OK_STATUS = 0;
+inline constexpr std::int32_t E_UNEXPECTED_STATUS = static_cast<std::int32_t>(0x8000FFFF);
+
+// The data module: the program's one connection, the two chains of statement,
+// provider and row set, the credentials, and the transaction operations.
+class TDM {
+public:
+    TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+    ~TDM();
+
+    db::Connection conexao;
+    db::Statement query;
+    db::Provider dspQuery;
+    db::RowSet cds;
+    db::Statement qDados;
+    db::Provider dspDados;
+    db::RowSet cdsDados;
+    std::string Usuario;
+    std::string Senha;
+
+    // Each returns S_OK_STATUS or E_UNEXPECTED_STATUS and never throws.
+    std::int32_t IniciaTransacao(std::uint32_t transactionId);
+    std::int32_t DesfazTransacao(std::uint32_t transactionId);
+    std::int32_t ConfirmaTransacao(std::uint32_t transactionId);
+};
+
+// Raises db::StatusError for a failure status; does nothing for S_OK_STATUS.
+// The message is the operating system's description of the code, or
+// "OLE error 8000FFFF" where the system has none.
+void checkStatus(std::int32_t status);
