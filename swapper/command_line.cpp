@@ -1,0 +1,38 @@
+#include "command_line.h"
+
+#include <utility>
+
+namespace corvell {
+
+namespace {
+
+bool isSeparator(wchar_t c) {
+    return c >= 1 && c <= 32;
+}
+
+} // namespace
+
+std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
+    std::vector<std::wstring> items;
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && isSeparator(line[i])) {
+            ++i;
+        }
+        if (i == line.size()) {
+            return items;
+        }
+        std::wstring item;
+        bool quoted = false;
+        for (; i < line.size() && (quoted || !isSeparator(line[i])); ++i) {
+            if (line[i] == L'"') {
+                quoted = !quoted;
+            } else {
+                item.push_back(line[i]);
+            }
+        }
+        items.push_back(std::move(item));
+    }
+}
+
+} // namespace corvell

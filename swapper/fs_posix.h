@@ -1,0 +1,18 @@
+#pragma once
+
+#include "file_system.h"
+
+namespace corvell {
+
+// The same rules on a POSIX system: a symbolic link is followed, a move never
+// replaces, and opening starts a program or hands a document to xdg-open.
+class PosixFileSystem : public FileSystem {
+public:
+    bool exists(const PathText& path) override;
+    void move(const PathText& from, const PathText& to) override;
+    void remove(const PathText& path) override;
+    void open(const PathText& path) override;
+    void pause(std::chrono::milliseconds duration) override;
+};
+
+} // namespace corvell

@@ -1,0 +1,100 @@
+#include "fs_win32.h"
+
+#include "win32_existence.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace corvell {
+
+namespace {
+
+// Owns a handle of the file services, closed by the function that goes with it.
+class ScopedHandle {
+public:
+    using Close = BOOL(WINAPI*)(HANDLE);
+
+    ScopedHandle(HANDLE handle, Close close) : handle_(handle), close_(close) {}
+    ~ScopedHandle() {
+        if (valid()) {
+            close_(handle_);
+        }
+    }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+    Close close_;
+};
+
+AttributeSource::Attributes fromFlags(DWORD flags) {
+    return {(flags & FILE_ATTRIBUTE_DIRECTORY) != 0, (flags & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+}
+
+class Win32AttributeSource : public AttributeSource {
+public:
+    std::optional<Attributes> attributes(const PathText& path, std::uint32_t& error) override {
+        const DWORD flags = GetFileAttributesW(path.c_str());
+        if (flags == INVALID_FILE_ATTRIBUTES) {
+            error = GetLastError();
+            return std::nullopt;
+        }
+        return fromFlags(flags);
+    }
+
+    std::optional<Attributes> search(const PathText& path) override {
+        WIN32_FIND_DATAW found{};
+        const ScopedHandle search{FindFirstFileW(path.c_str(), &found), FindClose};
+        if (!search.valid()) {
+            return std::nullopt;
+        }
+        return fromFlags(found.dwFileAttributes);
+    }
+
+    std::uint32_t openForReading(const PathText& path) override {
+        const ScopedHandle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                                CloseHandle};
+        if (!file.valid()) {
+            return GetLastError();
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+bool Win32FileSystem::exists(const PathText& path) {
+    Win32AttributeSource source;
+    return existsAsFile(source, path);
+}
+
+void Win32FileSystem::move(const PathText& from, const PathText& to) {
+    MoveFileW(from.c_str(), to.c_str());
+}
+
+void Win32FileSystem::remove(const PathText& path) {
+    if (DeleteFileW(path.c_str())) {
+        return;
+    }
+    // A link to a directory is removed as a directory.
+    const DWORD flags = GetFileAttributesW(path.c_str());
+    if (flags != INVALID_FILE_ATTRIBUTES && (flags & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        (flags & FILE_ATTRIBUTE_DIRECTORY)) {
+        RemoveDirectoryW(path.c_str());
+    }
+}
+
+void Win32FileSystem::open(const PathText& path) {
+    ShellExecuteW(nullptr, L"open", path.c_str(), L"", L"", SW_SHOWNORMAL);
+}
+
+void Win32FileSystem::pause(std::chrono::milliseconds duration) {
+    Sleep(static_cast<DWORD>(duration.count()));
+}
+
+} // namespace corvell

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "file_system.h"
+
+namespace corvell {
+
+// The Windows file, process and shell services, through their wide-character
+// functions.
+class Win32FileSystem : public FileSystem {
+public:
+    bool exists(const PathText& path) override;
+    void move(const PathText& from, const PathText& to) override;
+    void remove(const PathText& path) override;
+    void open(const PathText& path) override;
+    void pause(std::chrono::milliseconds duration) override;
+};
+
+} // namespace corvell

@@ -1,0 +1,38 @@
+// Corvell: installs a replacement file over its target and opens the result.
+// Usage: corvell <target path> <replacement path>. Shows nothing, ends with 0.
+
+#include "command_line.h"
+#include "swap.h"
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "fs_win32.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        const std::vector<std::wstring> items = corvell::splitCommandLine(GetCommandLineW());
+        corvell::Win32FileSystem fs;
+        corvell::swapAndOpen(fs, corvell::itemAt(items, 1), corvell::itemAt(items, 2));
+    } catch (...) {
+        // Only running out of memory gets here, and the swapper reports nothing.
+    }
+    return 0;
+}
+#else
+#include "fs_posix.h"
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> items(argv, argv + argc);
+        corvell::PosixFileSystem fs;
+        corvell::swapAndOpen(fs, corvell::itemAt(items, 1), corvell::itemAt(items, 2));
+    } catch (...) {
+        // Only running out of memory gets here, and the swapper reports nothing.
+    }
+    return 0;
+}
+#endif

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "file_system.h"
+
+#include <chrono>
+
+namespace corvell {
+
+// How long the swap keeps trying a file that another process holds.
+struct SwapTiming {
+    std::chrono::milliseconds pause{100};
+    // Total pause after which moving the target aside, and again moving the
+    // replacement in, is given up.
+    std::chrono::milliseconds bound{60'000};
+};
+
+enum class SwapOutcome {
+    Installed,
+    // An argument was empty or the replacement did not exist: nothing changed.
+    Unchanged,
+    // The target could be neither moved aside nor deleted; nothing changed.
+    TargetHeld,
+    // The replacement could not be moved in; the old version went back if
+    // its place was still free.
+    ReplacementHeld,
+    // The replacement disappeared before it was moved in; the old version went back.
+    ReplacementVanished,
+};
+
+// The target path with "_old" appended, extension and all.
+PathText sideFileOf(const PathText& target);
+
+// Installs the replacement over the target, keeping the old version as the
+// side file until the new one is in place, then opens whatever program or
+// file stands at the target path.
+SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& replacement,
+                        const SwapTiming& timing = {});
+
+} // namespace corvell
