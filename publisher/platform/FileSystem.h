@@ -1,0 +1,42 @@
+#pragma once
+
+#include "text/ByteSource.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// A file that cannot be opened or read; the message is the text the user sees.
+class FileError : public std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+// What the publisher needs of files. Paths are 8-bit text, passed unchanged
+// to the system.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // True for a file, or a link to one; a folder does not count.
+    virtual bool fileExists(const std::string& path) = 0;
+
+    // The whole content of a file. Throws FileError
+    // "Cannot open file \"<path>\". <the system's description of the reason>".
+    virtual std::string readWholeFile(const std::string& path) = 0;
+
+    // A file opened for reading front to back. Opening throws FileError with
+    // fileErrorText() of the reason; reading from the source likewise.
+    virtual std::unique_ptr<text::ByteSource> openForReading(const std::string& path) = 0;
+};
+
+// The files of the machine.
+FileSystem& realFileSystem();
+
+// The text of a failed open or read of a published file for the system's
+// error code: "File not found", "File access denied", "Too many open files"
+// or "I/O error <code>".
+std::string fileErrorText(int systemErrorCode);
+
+} // namespace platform

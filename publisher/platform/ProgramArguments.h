@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The program's command line as 8-bit arguments: on Windows the raw command
+// line split by text::splitCommandLine, elsewhere argv as given. Element 0 is
+// the full path of the running program.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/ProgramArguments.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The running program's full path, or empty text where the system cannot
+// tell it.
+std::string runningProgramPath() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) {
+        return {};
+    }
+    return std::string(path, static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    std::string program = runningProgramPath();
+    if (args.empty()) {
+        args.push_back(std::move(program));
+    } else if (!program.empty()) {
+        args[0] = std::move(program);
+    }
+    return args;
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/ProgramArguments.h"
+
+#include "text/CommandLine.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// The running program's full path in the system's 8-bit code page.
+std::string runningProgramPath() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+} // namespace
+
+// The arguments that the C run-time hands to main are split by other rules
+// (backslashes before quotes), so the raw command line is split here.
+std::vector<std::string> programArguments(int, char**) {
+    std::vector<std::string> args = text::splitCommandLine(GetCommandLineA());
+    std::string program = runningProgramPath();
+    if (args.empty()) {
+        args.push_back(std::move(program));
+    } else if (!program.empty()) {
+        args[0] = std::move(program);
+    }
+    return args;
+}
+
+} // namespace platform

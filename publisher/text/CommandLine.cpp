@@ -1,0 +1,54 @@
+#include "text/CommandLine.h"
+
+namespace text {
+
+namespace {
+
+bool isSeparator(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 32;
+}
+
+} // namespace
+
+std::vector<std::string> splitCommandLine(std::string_view raw) {
+    raw = raw.substr(0, raw.find('\0'));
+    std::vector<std::string> args;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < raw.size() && isSeparator(raw[i])) {
+            ++i;
+        }
+        if (i == raw.size()) {
+            return args;
+        }
+        std::string arg;
+        while (i < raw.size() && !isSeparator(raw[i])) {
+            if (raw[i] == '"') {
+                const std::size_t close = raw.find('"', i + 1);
+                const std::size_t stop = close == std::string_view::npos ? raw.size() : close;
+                arg.append(raw.substr(i + 1, stop - i - 1));
+                i = close == std::string_view::npos ? raw.size() : close + 1;
+            } else {
+                arg.push_back(raw[i]);
+                ++i;
+            }
+        }
+        args.push_back(std::move(arg));
+    }
+}
+
+std::string argumentAt(const std::vector<std::string>& args, std::size_t i) {
+    return i < args.size() ? args[i] : std::string();
+}
+
+std::string executableFolder(std::string_view programPath, PathStyle style) {
+    const std::size_t last =
+        style == PathStyle::Windows ? programPath.find_last_of("\\:") : programPath.rfind('/');
+    if (last == std::string_view::npos) {
+        return {};
+    }
+    return std::string(programPath.substr(0, last + 1));
+}
+
+} // namespace text

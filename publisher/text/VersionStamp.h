@@ -1,0 +1,46 @@
+#pragma once
+
+#include "text/DateTime.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// The separators that a date and time is written with in the system's
+// settings.
+struct LocaleSeparators {
+    char date = '/';
+    char time = ':';
+    char decimal = '.';
+};
+
+// The system's separators: the C locale's on Linux, the user's settings on
+// Windows. Provided by the platform layer (paldrin_platform).
+LocaleSeparators systemSeparators();
+
+// A text that is not the number or the date and time it should be; the
+// message is the text the user sees.
+class ConversionError : public std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+// Converts a text to an integer: optional leading blanks, an optional sign,
+// then decimal digits, or hexadecimal digits after "$", "0x" or "x".
+// Anything else fails with "'<text>' is not a valid integer value".
+int strToInt(std::string_view s);
+
+// Converts the version time stamp "yyyymmddhhnnss" (milliseconds 0). The
+// parts are converted in the order hour, minute, second, day, month, year,
+// each from exactly its characters, fewer or none when the stamp is shorter;
+// the first that is no integer is named in the failure. Parts that do not
+// form a valid date and time fail with "''<y/m/d h:n:s.0>'' is not a valid
+// date and time", written with `separators`.
+DateTime parseVersionStamp(std::string_view stamp,
+                           const LocaleSeparators& separators = systemSeparators());
+
+// The time stamp "yyyymmddhhnnss" of a date and time.
+std::string formatVersionStamp(const DateTime& value);
+
+} // namespace text
