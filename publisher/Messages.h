@@ -1,0 +1,36 @@
+#pragma once
+
+// The program's own texts, as bytes in the Windows-1252 code page that all of
+// its text is kept in (the comment beside each shows it as it reads).
+namespace messages {
+
+inline constexpr char kApplicationTitle[] = "Corvell";
+
+// "Execução não autorizada!"
+inline constexpr char kNotAuthorized[] = "Execu\xE7\xE3o n\xE3o autorizada!";
+
+// "Não foi possível conectar no Banco de Dados!" CR LF "O Arquivo de Banco de Dados "
+inline constexpr char kConnectFailedHead[] =
+    "N\xE3o foi poss\xEDvel conectar no Banco de Dados!\r\nO Arquivo de Banco de Dados ";
+// CR "Não Existe ou não foi Encontrado."
+inline constexpr char kConnectFailedTail[] = "\rN\xE3o Existe ou n\xE3o foi Encontrado.";
+
+// "Banco de Dados Inválido!"
+inline constexpr char kInvalidDatabase[] = "Banco de Dados Inv\xE1lido!";
+inline constexpr char kHeaderRefused[] = "Erro ao tentar gravar o Registro: ";
+inline constexpr char kHeaderApplyFailed[] = "Erro ao tentar realizar commit no Registro ";
+inline constexpr char kContentRefused[] = "Erro ao inserir o Arquivo";
+inline constexpr char kContentApplyFailed[] = "Ocorreu um erro ao tentar gravar os Dados.";
+
+// "Tem Certeza que deseja cancelar a atualização?" CR LF
+// "Os Arquivos que ainda não foram enviados não serão atualizados!"
+inline constexpr char kConfirmCancel[] =
+    "Tem Certeza que deseja cancelar a atualiza\xE7\xE3o?\r\n"
+    "Os Arquivos que ainda n\xE3o foram enviados n\xE3o ser\xE3o atualizados!";
+
+inline constexpr char kPagePrincipal[] = "Principal";
+inline constexpr char kPageProgresso[] = "Progresso";
+inline constexpr char kListFileName[] = "ListaArquivos.txt";
+inline constexpr char kLogoFileName[] = "logo.jpg";
+
+} // namespace messages

@@ -1,0 +1,245 @@
+#include "PublishingRun.h"
+
+#include "Messages.h"
+#include "UDM.h"
+#include "platform/FileSystem.h"
+#include "text/LineReader.h"
+#include "text/ListFile.h"
+#include "text/TextRules.h"
+#include "text/VersionStamp.h"
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t kTransactionId = 50;
+
+// Replaces every occurrence of `from`, scanning once from the left, without
+// rescanning what was put in.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t hit = text.find(from); hit != std::string_view::npos;
+         hit = text.find(from, start)) {
+        result.append(text.substr(start, hit - start));
+        result.append(to);
+        start = hit + from.size();
+    }
+    result.append(text.substr(start));
+    return result;
+}
+
+std::string lookupStatement() {
+    // The key is bound, never spliced; the cast keeps a key longer than the
+    // column from failing the comparison.
+    return "SELECT * FROM REPOSITORIO WHERE ARQUIVO=CAST(? AS VARCHAR(32765))";
+}
+
+std::string contentStatement(int fileId) {
+    return "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=" + std::to_string(fileId) +
+           " ORDER BY SEQUENCIA";
+}
+
+} // namespace
+
+std::string buildDatabaseName(std::string_view server, std::string_view databasePath) {
+    std::string path = replaceAll(databasePath, "//", "/");
+    path = replaceAll(path, "\\\\", "\\");
+    std::string name = replaceAll(std::string(server) + ":" + path, "::", ":");
+    name = replaceAll(name, "//", "");
+    // Without a server the path is opened directly (by the embedded engine
+    // when no server holds the file); a leading ':' would make it unopenable.
+    if (server.empty() && !name.empty() && name.front() == ':') {
+        name.erase(0, 1);
+    }
+    return name;
+}
+
+PublishingRun::PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
+                             std::string executableFolder, std::string pastaDestino)
+    : dm_(dm), view_(view), files_(files), executableFolder_(std::move(executableFolder)),
+      pastaDestino_(std::move(pastaDestino)) {}
+
+RunResult PublishingRun::execute() {
+    view_.setUpdateEnabled(false);
+    view_.setPodeFechar(false);
+    RunResult result;
+    try {
+        if (!connect()) {
+            view_.showMessage(messages::kConnectFailedHead + view_.databaseText() +
+                              messages::kConnectFailedTail);
+            result.outcome = RunResult::Outcome::NotConnected;
+        } else {
+            view_.clearLog();
+            view_.showPage(messages::kPageProgresso);
+            const std::string listPath = executableFolder_ + messages::kListFileName;
+            if (!files_.fileExists(listPath)) {
+                result.outcome = RunResult::Outcome::ListMissing;
+            } else {
+                const auto entries = text::splitListEntries(files_.readWholeFile(listPath));
+                view_.setProgressMaximum(static_cast<int>(entries.size()));
+                result.outcome = RunResult::Outcome::Completed;
+                for (const auto& entry : entries) {
+                    view_.processEvents();
+                    if (view_.podeFechar()) {
+                        result.outcome = RunResult::Outcome::Cancelled;
+                        break;
+                    }
+                    const std::string path = executableFolder_ + text::trim(entry);
+                    if (!files_.fileExists(path)) {
+                        continue;
+                    }
+                    if (publishFile(path, result) == FileStep::StopRun) {
+                        result.outcome = RunResult::Outcome::InvalidDatabase;
+                        break;
+                    }
+                }
+                if (result.outcome == RunResult::Outcome::Completed) {
+                    view_.setPodeFechar(true);
+                    view_.closeWindow();
+                }
+            }
+        }
+    } catch (...) {
+        rollBackOpenTransaction();
+        view_.setUpdateEnabled(true);
+        view_.setPodeFechar(true);
+        throw;
+    }
+    view_.setUpdateEnabled(true);
+    view_.setPodeFechar(true);
+    return result;
+}
+
+bool PublishingRun::connect() {
+    const std::string name = buildDatabaseName(view_.serverText(), view_.databaseText());
+    dm_.conexao.close();
+    dm_.conexao.params()["DataBase"] = name;
+    dm_.conexao.params()["User_Name"] = dm_.Usuario;
+    dm_.conexao.params()["Password"] = dm_.Senha;
+    try {
+        dm_.conexao.open();
+    } catch (const std::exception&) {
+        // Why it failed is not shown: the user gets the connection message.
+    }
+    return dm_.conexao.connected();
+}
+
+PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunResult& result) {
+    const auto source = files_.openForReading(path);
+    text::LineReader reader(*source);
+    const std::string header = reader.atEnd() ? std::string() : reader.readLine();
+    const std::string timeStamp = text::trim(text::ExtraiCampo(header, ";", 1));
+    const std::string name = text::ExtraiCampo(header, ";", 0);
+
+    view_.addLogLine(text::trim(name));
+    view_.setProgressPosition(view_.progressPosition() + 1);
+    view_.processEvents();
+
+    auto& rows = dm_.cdsDados;
+    try {
+        rows.close();
+        rows.setCommandText(lookupStatement(), {text::upperAZ(pastaDestino_ + name)});
+        rows.open();
+    } catch (const std::exception&) {
+        view_.showPage(messages::kPagePrincipal);
+        view_.showMessage(messages::kInvalidDatabase);
+        return FileStep::StopRun;
+    }
+
+    int fileId = 0;
+    if (rows.eof()) {
+        dm_.cds.close();
+        dm_.cds.setCommandText("SELECT MAX(ID) FROM REPOSITORIO");
+        dm_.cds.open();
+        fileId = dm_.cds.field(0).asInteger() + 1;
+        rows.append();
+        rows.fieldByName("ID").setInteger(fileId);
+        rows.fieldByName("ARQUIVO").setString(text::upperAZ(pastaDestino_ + name));
+    } else {
+        fileId = rows.fieldByName("ID").asInteger();
+        const std::string stored = text::formatVersionStamp(rows.fieldByName("DATA_HORA").asDateTime());
+        if (!(stored < timeStamp)) {
+            ++result.unchanged;
+            return FileStep::Next;
+        }
+        rows.edit();
+    }
+
+    rows.fieldByName("DATA_HORA").setDateTime(text::parseVersionStamp(timeStamp));
+    try {
+        rows.post();
+    } catch (const std::exception&) {
+        view_.showMessage(messages::kHeaderRefused + name);
+        ++result.failed;
+        return FileStep::Next;
+    }
+    checkStatus(dm_.IniciaTransacao(kTransactionId));
+    if (rows.applyUpdates(0) != 0) {
+        checkStatus(dm_.DesfazTransacao(kTransactionId));
+        view_.showMessage(messages::kHeaderApplyFailed + name);
+        ++result.failed;
+        return FileStep::Next;
+    }
+    rewriteContent(reader, fileId, result);
+    return FileStep::Next;
+}
+
+void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, RunResult& result) {
+    auto& rows = dm_.cdsDados;
+    rows.close();
+    rows.setCommandText(contentStatement(fileId));
+    rows.open();
+
+    int sequence = 0;
+    int lastWritten = 0;
+    while (!reader.atEnd()) {
+        ++sequence;
+        const std::string line = reader.readLine();
+        if (rows.eof()) {
+            rows.append();
+            rows.fieldByName("ID").setInteger(fileId);
+        } else {
+            rows.edit();
+        }
+        rows.fieldByName("SEQUENCIA").setInteger(sequence);
+        rows.fieldByName("DADOS").setString(line);
+        try {
+            rows.post();
+        } catch (const std::exception&) {
+            view_.showMessage(messages::kContentRefused);
+            break;
+        }
+        lastWritten = rows.recNo();
+        rows.next();
+    }
+
+    // Posts a row still in editing; a refused one is refused again here and
+    // that failure ends the run.
+    rows.last();
+    while (!rows.bof() && rows.recNo() != lastWritten) {
+        rows.remove();
+    }
+
+    if (rows.applyUpdates(0) > 0) {
+        checkStatus(dm_.DesfazTransacao(kTransactionId));
+        view_.showMessage(messages::kContentApplyFailed);
+        ++result.failed;
+    } else {
+        checkStatus(dm_.ConfirmaTransacao(kTransactionId));
+        ++result.published;
+    }
+}
+
+void PublishingRun::rollBackOpenTransaction() {
+    if (dm_.conexao.activeTransactions() == 0) {
+        return;
+    }
+    // Nothing of the failed file may stay locked or pending; if even the
+    // rollback fails, detaching discards the transaction.
+    if (dm_.DesfazTransacao(kTransactionId) != S_OK_STATUS) {
+        dm_.conexao.close();
+    }
+}

@@ -1,0 +1,40 @@
+#include "Startup.h"
+
+#include "BuildSettings.h"
+#include "text/CommandLine.h"
+#include "text/TextRules.h"
+
+LaunchArguments parseLaunchArguments(const std::vector<std::string>& args,
+                                     std::string_view launchToken,
+                                     std::string_view defaultPassword) {
+    LaunchArguments result;
+    result.caption = text::argumentAt(args, 1);
+    result.server = text::argumentAt(args, 2);
+    result.databasePath = text::argumentAt(args, 3);
+    result.pastaDestino = text::trim(text::argumentAt(args, 4)) + "\\";
+    result.authorized = text::argumentAt(args, 5) == launchToken;
+    if (!result.authorized) {
+        return result;
+    }
+    result.usuario = text::trim(text::argumentAt(args, 6));
+    if (result.usuario.empty()) {
+        result.usuario = "SYSDBA";
+    }
+    result.senha = text::trim(text::argumentAt(args, 7));
+    if (result.senha.empty()) {
+        result.senha = defaultPassword;
+    }
+    return result;
+}
+
+LaunchArguments parseLaunchArguments(const std::vector<std::string>& args) {
+    return parseLaunchArguments(args, build::kLaunchToken, build::kDefaultPassword);
+}
+
+std::string errorReportText(std::string_view failure) {
+    std::string result(failure);
+    if (!result.empty() && static_cast<unsigned char>(result.back()) > '.') {
+        result += '.';
+    }
+    return result;
+}

@@ -1,0 +1,392 @@
+#include "FakeView.h"
+#include "Messages.h"
+#include "PublishingRun.h"
+#include "TempFolder.h"
+#include "TestDatabase.h"
+#include "UDM.h"
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TestDatabase;
+
+struct Header {
+    int id;
+    std::string arquivo;
+    std::string dataHora;
+};
+
+class PublishingRunTest : public testing::Test {
+protected:
+    explicit PublishingRunTest(std::string schemaVariant = "")
+        : db(TestDatabase::Mode::Embedded, std::move(schemaVariant)) {
+        view.database = db.connectionString();
+        dm.Usuario = db.user();
+        dm.Senha = db.password();
+    }
+
+    void list(const std::string& content) { folder.write("ListaArquivos.txt", content); }
+
+    RunResult run(const std::string& pasta = "APP\\") {
+        PublishingRun publishing(dm, view, platform::realFileSystem(), folder.withSeparator(),
+                                 pasta);
+        return publishing.execute();
+    }
+
+    std::vector<Header> headers() {
+        std::vector<Header> result;
+        for (const auto& row : db.query("SELECT ID, ARQUIVO, CAST(DATA_HORA AS VARCHAR(24)) "
+                                        "FROM REPOSITORIO ORDER BY ID")) {
+            result.push_back({std::stoi(row.at(0).value()), row.at(1).value_or("<null>"),
+                              row.at(2).value_or("<null>")});
+        }
+        return result;
+    }
+
+    // The content lines of a file; checks that they are numbered 1 to n.
+    std::vector<std::string> content(int id) {
+        std::vector<std::string> lines;
+        const auto rows = db.query("SELECT SEQUENCIA, DADOS FROM REPOSITORIO_DADOS WHERE ID=" +
+                                   std::to_string(id) + " ORDER BY SEQUENCIA");
+        for (const auto& row : rows) {
+            EXPECT_EQ(std::stoi(row.at(0).value()), static_cast<int>(lines.size()) + 1);
+            lines.push_back(row.at(1).value_or("<null>"));
+        }
+        return lines;
+    }
+
+    void expectIdle() {
+        EXPECT_TRUE(view.updateEnabled);
+        EXPECT_TRUE(view.pode);
+        EXPECT_EQ(dm.conexao.activeTransactions(), 0);
+    }
+
+    TestDatabase db;
+    TempFolder folder;
+    TDM dm;
+    FakeView view;
+};
+
+TEST_F(PublishingRunTest, NewFileGetsHeaderAndNumberedContentRows) {
+    folder.write("bin/prog.txt", "prog.exe;20240102030405;extra\r\nfirst\r\nsecond  \n\nlast");
+    list("bin/prog.txt\r\n");
+
+    const auto result = run();
+
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_EQ(result.published, 1);
+    ASSERT_EQ(headers().size(), 1u);
+    EXPECT_EQ(headers()[0].id, 1);
+    EXPECT_EQ(headers()[0].arquivo, "APP\\PROG.EXE");
+    EXPECT_EQ(headers()[0].dataHora, "2024-01-02 03:04:05.0000");
+    EXPECT_EQ(content(1), (std::vector<std::string>{"first", "second", "", "last"}));
+    EXPECT_EQ(view.log, std::vector<std::string>{"prog.exe"});
+    EXPECT_EQ(view.maximum, 1);
+    EXPECT_EQ(view.position, 1);
+    EXPECT_EQ(view.page, messages::kPageProgresso);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.eventRounds, 2);
+    expectIdle();
+}
+
+TEST_F(PublishingRunTest, VersionsReplaceContentOnlyWhenNewer) {
+    struct Step {
+        std::string file;
+        std::vector<std::string> stored;
+        std::string dataHora;
+        int published;
+    };
+    const std::vector<Step> steps = {
+        {"f;20240101000000\na\nb\nc", {"a", "b", "c"}, "2024-01-01 00:00:00.0000", 1},
+        // More lines than stored: rows overwritten and appended.
+        {"f;20240101000001\na\nB\nc\nd\ne", {"a", "B", "c", "d", "e"}, "2024-01-01 00:00:01.0000", 1},
+        // Fewer lines: surplus rows deleted.
+        {"f;20240102000000\nx\nB", {"x", "B"}, "2024-01-02 00:00:00.0000", 1},
+        // Equal and older stamps write nothing.
+        {"f;20240102000000\nchanged", {"x", "B"}, "2024-01-02 00:00:00.0000", 0},
+        {"f;20231231235959\nolder", {"x", "B"}, "2024-01-02 00:00:00.0000", 0},
+        // Header only: every stored row goes.
+        {"f;20250101000000\r\n", {}, "2025-01-01 00:00:00.0000", 1},
+        {"f;20250101000001\nback", {"back"}, "2025-01-01 00:00:01.0000", 1},
+    };
+    list("f.txt");
+    for (const auto& step : steps) {
+        folder.write("f.txt", step.file);
+        const auto result = run();
+        EXPECT_EQ(result.published, step.published) << step.file;
+        EXPECT_EQ(result.unchanged, 1 - step.published) << step.file;
+        ASSERT_EQ(headers().size(), 1u);
+        EXPECT_EQ(headers()[0].dataHora, step.dataHora) << step.file;
+        EXPECT_EQ(content(1), step.stored) << step.file;
+        EXPECT_TRUE(view.closed);
+        expectIdle();
+    }
+}
+
+TEST_F(PublishingRunTest, NewFilesTakeTheNextIdentifier) {
+    db.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES (41, 'OUTRO', "
+               "'2020-01-01 00:00:00')");
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;20240101000000\n2");
+    list("a.txt\nb.txt");
+    run();
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].id, 42);
+    EXPECT_EQ(rows[1].arquivo, "APP\\A");
+    EXPECT_EQ(rows[2].id, 43);
+    EXPECT_EQ(content(43), std::vector<std::string>{"2"});
+}
+
+TEST_F(PublishingRunTest, SecondEntryWithTheSameNameComparesWithTheFirst) {
+    folder.write("one.txt", "same;20240101000000\nA");
+    folder.write("two.txt", "same;20240101000001\nB\nC");
+    folder.write("old.txt", "same;20230101000000\nOLD");
+    list("one.txt\ntwo.txt\nold.txt\n");
+    const auto result = run();
+    EXPECT_EQ(result.published, 2);
+    EXPECT_EQ(result.unchanged, 1);
+    ASSERT_EQ(headers().size(), 1u);
+    EXPECT_EQ(headers()[0].dataHora, "2024-01-01 00:00:01.0000");
+    EXPECT_EQ(content(1), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(view.log, (std::vector<std::string>{"same", "same", "same"}));
+}
+
+TEST_F(PublishingRunTest, KeyKeepsApostrophesAccentsAndBlanks) {
+    // "it's ação.exe": only a to z are upper-cased.
+    const std::string name = "  it's a\xE7\xE3o.exe  ";
+    folder.write("a.txt", name + ";20240101000000\nx");
+    list("  a.txt  ");
+    run("  Sistema ");
+    ASSERT_EQ(headers().size(), 1u);
+    EXPECT_EQ(headers()[0].arquivo, "SISTEMA\\  IT'S A\xE7\xE3O.EXE");
+    EXPECT_EQ(view.log, std::vector<std::string>{"it's a\xE7\xE3o.exe"});
+
+    // The stored key has lost its trailing blanks; the look-up still finds it.
+    folder.write("a.txt", name + ";20240101000001\ny");
+    const auto again = run("  Sistema ");
+    EXPECT_EQ(again.published, 1);
+    ASSERT_EQ(headers().size(), 1u);
+    EXPECT_EQ(content(1), std::vector<std::string>{"y"});
+}
+
+TEST_F(PublishingRunTest, ListFileCases) {
+    // Missing list: quiet end on the progress page, window left open.
+    auto result = run();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::ListMissing);
+    EXPECT_EQ(view.page, messages::kPageProgresso);
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(view.messages.empty());
+    expectIdle();
+
+    // Empty list: the window closes at once.
+    list("");
+    result = run();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_TRUE(view.closed);
+
+    // Entries that name nothing, a folder or blanks are skipped silently but counted.
+    view.closed = false;
+    std::filesystem::create_directories(folder.path() / "pasta");
+    list("missing.txt\r\n\r\npasta\r\n   \r\n");
+    result = run();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_TRUE(view.log.empty());
+    EXPECT_EQ(view.maximum, 4);
+    EXPECT_EQ(view.position, 0);
+    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(headers().empty());
+}
+
+TEST_F(PublishingRunTest, MalformedStampOfNewFileEndsTheRun) {
+    struct Case {
+        std::string stamp;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"", "'' is not a valid integer value"},
+        {"2024-01-01", "'' is not a valid integer value"},
+        {"2024010112", "'' is not a valid integer value"},
+        {"20240101aa0000", "'aa' is not a valid integer value"},
+        {"20241301000000", "''2024/13/1 0:0:0.0'' is not a valid date and time"},
+        {"20240431100000", "''2024/4/31 10:0:0.0'' is not a valid date and time"},
+    };
+    for (const auto& c : cases) {
+        TempFolder here;
+        here.write("good.txt", "good;20240101000000\nok");
+        here.write("bad.txt", "bad;" + c.stamp + "\nnever");
+        here.write("after.txt", "after;20240101000000\nnever");
+        here.write("ListaArquivos.txt", "good.txt\nbad.txt\nafter.txt");
+        view = FakeView();
+        view.database = db.connectionString();
+        PublishingRun publishing(dm, view, platform::realFileSystem(), here.withSeparator(),
+                                 "APP\\");
+        try {
+            publishing.execute();
+            ADD_FAILURE() << "no failure for " << c.stamp;
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.failure);
+        }
+        EXPECT_EQ(view.log, (std::vector<std::string>{"good", "bad"})) << c.stamp;
+        EXPECT_FALSE(view.closed);
+        EXPECT_EQ(view.page, messages::kPageProgresso);
+        expectIdle();
+        const auto rows = headers();
+        ASSERT_EQ(rows.size(), 1u) << c.stamp;
+        EXPECT_EQ(rows[0].arquivo, "APP\\GOOD");
+        db.execute("DELETE FROM REPOSITORIO_DADOS");
+        db.execute("DELETE FROM REPOSITORIO");
+    }
+}
+
+TEST_F(PublishingRunTest, MalformedStampOfAnUnchangedFileStopsNothing) {
+    folder.write("a.txt", "a;20240101000000\nx");
+    list("a.txt");
+    run();
+    // Not written, so never converted: "2024-01-01..." sorts before the stored stamp.
+    folder.write("a.txt", "a;2024-01-01\ny");
+    const auto result = run();
+    EXPECT_EQ(result.unchanged, 1);
+    EXPECT_TRUE(view.closed);
+}
+
+TEST_F(PublishingRunTest, ConfirmedCancelStopsBeforeTheNextFile) {
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;20240101000000\n2");
+    list("a.txt\nb.txt");
+    // The user confirms closing while the first file is under way.
+    view.onProcessEvents = [](FakeView& v) {
+        if (v.eventRounds == 2) {
+            v.pode = true;
+        }
+    };
+    const auto result = run();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Cancelled);
+    EXPECT_EQ(result.published, 1);
+    ASSERT_EQ(headers().size(), 1u);
+    EXPECT_EQ(headers()[0].arquivo, "APP\\A");
+    EXPECT_EQ(view.eventRounds, 3);
+    EXPECT_FALSE(view.closed);
+    expectIdle();
+}
+
+TEST_F(PublishingRunTest, SecondRunAfterAFailedOne) {
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;bad\n2");
+    folder.write("c.txt", "c;20240101000000\n3");
+    list("a.txt\nb.txt\nc.txt");
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(view.position, 2);
+
+    folder.write("b.txt", "b;20240101000000\n2");
+    const auto result = run();
+    EXPECT_EQ(result.unchanged, 1);
+    EXPECT_EQ(result.published, 2);
+    EXPECT_EQ(view.log, (std::vector<std::string>{"a", "b", "c"}));
+    // The bar goes on from where the failed run left it.
+    EXPECT_EQ(view.position, 5);
+    EXPECT_EQ(headers().size(), 3u);
+    EXPECT_TRUE(view.closed);
+}
+
+TEST_F(PublishingRunTest, ConnectionFailureShowsTheTypedPath) {
+    view.database = (folder.path() / "nao-existe.fdb").string();
+    list("a.txt");
+    const auto result = run();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::NotConnected);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], std::string(messages::kConnectFailedHead) + view.database +
+                                    "\rN\xE3o Existe ou n\xE3o foi Encontrado.");
+    EXPECT_EQ(view.page, "");
+    EXPECT_FALSE(view.closed);
+    expectIdle();
+}
+
+TEST_F(PublishingRunTest, MissingTablesMeanAnInvalidDatabase) {
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;20240101000000\n2");
+    list("a.txt\nb.txt");
+    db.execute("DROP TABLE REPOSITORIO");
+    const auto result = run();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::InvalidDatabase);
+    EXPECT_EQ(view.messages, std::vector<std::string>{messages::kInvalidDatabase});
+    EXPECT_EQ(view.page, messages::kPagePrincipal);
+    EXPECT_EQ(view.log, std::vector<std::string>{"a"});
+    EXPECT_FALSE(view.closed);
+    expectIdle();
+}
+
+TEST_F(PublishingRunTest, RefusedWritesAreRolledBackAndTheRunGoesOn) {
+    db.execute("CREATE EXCEPTION RECUSADO 'recusado'");
+    db.execute("CREATE TRIGGER RECUSA_DADOS FOR REPOSITORIO_DADOS BEFORE INSERT OR UPDATE AS "
+               "BEGIN IF (NEW.DADOS = 'RECUSAR') THEN EXCEPTION RECUSADO; END");
+    db.execute("CREATE TRIGGER RECUSA_CABECALHO FOR REPOSITORIO BEFORE INSERT OR UPDATE AS "
+               "BEGIN IF (NEW.ARQUIVO = 'APP\\RECUSAR') THEN EXCEPTION RECUSADO; END");
+    folder.write("a.txt", "a;20240101000000\nantes");
+    list("a.txt");
+    run();
+
+    folder.write("a.txt", "a;20240201000000\nnovo\nRECUSAR");
+    folder.write("r.txt", "recusar;20240101000000\nx");
+    folder.write("c.txt", "c;20240101000000\nfinal");
+    list("a.txt\nr.txt\nc.txt");
+    const auto result = run();
+
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.published, 1);
+    EXPECT_EQ(view.messages,
+              (std::vector<std::string>{messages::kContentApplyFailed,
+                                        std::string(messages::kHeaderApplyFailed) + "recusar"}));
+    // Header and content of "a" were rolled back together.
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].dataHora, "2024-01-01 00:00:00.0000");
+    EXPECT_EQ(content(rows[0].id), std::vector<std::string>{"antes"});
+    EXPECT_EQ(rows[1].arquivo, "APP\\C");
+    EXPECT_EQ(content(rows[1].id), std::vector<std::string>{"final"});
+    EXPECT_TRUE(view.closed);
+    expectIdle();
+}
+
+class NotNullContentRunTest : public PublishingRunTest {
+protected:
+    NotNullContentRunTest() : PublishingRunTest("dados_not_null") {}
+};
+
+TEST_F(NotNullContentRunTest, RefusedContentRowEndsTheRunWithNothingOfTheFile) {
+    folder.write("a.txt", "a;20240101000000\nfine");
+    folder.write("b.txt", "b;20240101000000\nline\n   \nmore");
+    folder.write("c.txt", "c;20240101000000\nnever");
+    list("a.txt\nb.txt\nc.txt");
+    EXPECT_THROW(run(), std::exception);
+    EXPECT_EQ(view.messages, std::vector<std::string>{messages::kContentRefused});
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].arquivo, "APP\\A");
+    EXPECT_FALSE(view.closed);
+    expectIdle();
+}
+
+class ShortContentRunTest : public PublishingRunTest {
+protected:
+    ShortContentRunTest() : PublishingRunTest("dados_varchar80") {}
+};
+
+TEST_F(ShortContentRunTest, OverlongLineIsRefusedNotCut) {
+    folder.write("a.txt", "a;20240101000000\n" + std::string(100, 'x'));
+    list("a.txt");
+    EXPECT_THROW(run(), std::exception);
+    EXPECT_EQ(view.messages, std::vector<std::string>{messages::kContentRefused});
+    EXPECT_TRUE(headers().empty());
+    expectIdle();
+}
+
+} // namespace
