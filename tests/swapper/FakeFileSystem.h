@@ -1,0 +1,76 @@
+#pragma once
+
+#include "file_system.h"
+
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A file system in memory whose files can refuse to be moved or deleted, as
+// a file that another process holds does. Its clock advances only by pauses,
+// so nothing ever sleeps.
+class FakeFileSystem : public corvell::FileSystem {
+public:
+    using Path = corvell::PathText;
+    using Time = std::chrono::milliseconds;
+    static constexpr int forever = INT_MAX;
+
+    void addFile(const Path& path, const std::string& content);
+    void addDirectory(const Path& path);
+
+    // The next `count` moves, or deletes, of the file now at `path` fail.
+    // The refusals travel with the file when it is moved.
+    void refuseMoves(const Path& path, int count);
+    void refuseDeletes(const Path& path, int count);
+
+    // Every move and delete of the file fails until the clock reaches `time`.
+    void holdUntil(const Path& path, Time time);
+
+    // Runs after every pause, with the number of pauses so far: lets a test
+    // change the files in the middle of a swap.
+    std::function<void(FakeFileSystem&, int pauses)> onPause;
+
+    bool exists(const Path& path) override;
+    void move(const Path& from, const Path& to) override;
+    void remove(const Path& path) override;
+    void open(const Path& path) override;
+    void pause(std::chrono::milliseconds duration) override;
+
+    // The content of every file, by path; directories are not listed.
+    std::map<Path, std::string> files() const;
+    bool isDirectory(const Path& path) const;
+
+    Time now() const { return now_; }
+    int pauses() const { return pauses_; }
+    int moveAttempts() const { return moveAttempts_; }
+    const std::vector<Path>& opened() const { return opened_; }
+
+    // The moves and deletes that took effect, as "move a b" and "delete a", in order.
+    const std::vector<std::string>& changes() const { return changes_; }
+
+    // When the file first arrived at `path` by a move.
+    std::optional<Time> arrivedAt(const Path& path) const;
+
+private:
+    struct Entry {
+        std::string content;
+        bool directory = false;
+        int moveRefusals = 0;
+        int deleteRefusals = 0;
+        Time heldUntil{0};
+    };
+
+    bool refuses(Entry& entry, int Entry::*refusals) const;
+
+    std::map<Path, Entry> entries_;
+    Time now_{0};
+    int pauses_ = 0;
+    int moveAttempts_ = 0;
+    std::vector<Path> opened_;
+    std::vector<std::string> changes_;
+    std::map<Path, Time> arrivals_;
+};

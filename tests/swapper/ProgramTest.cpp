@@ -1,0 +1,268 @@
+// The Linux program as a process, on real files in a temporary folder. The
+// programs it installs are small scripts that note their version when started.
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ProgramFixture {
+public:
+    ProgramFixture() {
+        fs::create_directories(work());
+        fs::create_directories(root_.path() / "bin");
+        // Documents go to this stand-in, which notes what it was given.
+        writeScript(root_.path() / "bin" / "xdg-open",
+                    "printf '%s\\n' \"$1\" >> '" + (root_ / "xdg-open.log") + "'\n");
+    }
+
+    fs::path work() const { return root_.path() / "work"; }
+    std::string at(const std::string& name) const { return (work() / name).string(); }
+
+    // A program whose start appends `version` to the run log.
+    std::string program(const std::string& version) const {
+        return "#!/bin/sh\necho " + version + " >> '" + (root_ / "runs.log") + "'\n";
+    }
+
+    void writeScript(const fs::path& path, const std::string& body) const {
+        writeFile(path, body.starts_with("#!") ? body : "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    void addProgram(const std::string& name, const std::string& version) const {
+        writeScript(work() / name, program(version));
+    }
+
+    // Runs corvell in the work folder; returns its exit status.
+    int run(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{CORVELL_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return wait(start(argv));
+    }
+
+    pid_t start(std::vector<std::string> argv) const {
+        std::vector<char*> pointers;
+        for (std::string& a : argv) {
+            pointers.push_back(a.data());
+        }
+        pointers.push_back(nullptr);
+        const std::string path = (root_.path() / "bin").string() + ":/usr/bin:/bin";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work().c_str()) == 0 && setenv("PATH", path.c_str(), 1) == 0) {
+                execv(pointers[0], pointers.data());
+            }
+            _exit(127);
+        }
+        return pid;
+    }
+
+    static int wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The first line that `log` receives; the swapper does not wait for
+    // what it opens, so this waits for it.
+    std::string firstLine(const std::string& log) const {
+        const fs::path path = root_.path() / log;
+        for (int i = 0; i < 500; ++i) {
+            const std::string text = readFile(path);
+            if (const auto end = text.find('\n'); end != std::string::npos) {
+                return text.substr(0, end);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return "(nothing)";
+    }
+
+    // Every file and link in the work folder, by relative path, with its content.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> result;
+        for (const auto& entry : fs::recursive_directory_iterator(work())) {
+            if (!entry.is_directory()) {
+                result[fs::relative(entry.path(), work()).string()] = readFile(entry.path());
+            }
+        }
+        return result;
+    }
+
+private:
+    TempFolder root_;
+};
+
+struct ProgramCase {
+    const char* name;
+    std::map<std::string, std::string> before; // name -> version of the program there
+    std::vector<std::string> arguments;        // names in the work folder, or empty text
+    std::map<std::string, std::string> after;
+    const char* started; // the version that runs afterwards, if any
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Program : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(Program, SwapsAndStartsTheTarget) {
+    const ProgramCase& c = GetParam();
+    const ProgramFixture fixture;
+    for (const auto& [name, version] : c.before) {
+        fixture.addProgram(name, version);
+    }
+    std::vector<std::string> arguments;
+    for (const std::string& name : c.arguments) {
+        arguments.push_back(name.empty() ? name : fixture.at(name));
+    }
+
+    EXPECT_EQ(fixture.run(arguments), 0);
+
+    std::map<std::string, std::string> after;
+    for (const auto& [name, version] : c.after) {
+        after[name] = fixture.program(version);
+    }
+    EXPECT_EQ(fixture.files(), after);
+    if (c.started != nullptr) {
+        EXPECT_EQ(fixture.firstLine("runs.log"), c.started);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corvell, Program,
+    testing::Values(ProgramCase{"first_installation",
+                                {{"app", "new"}},
+                                {"app.bin", "app"},
+                                {{"app.bin", "new"}},
+                                "new"},
+                    ProgramCase{"replaces_the_target",
+                                {{"app.bin", "old"}, {"app.new", "new"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "new"}},
+                                "new"},
+                    ProgramCase{"side_file_from_before",
+                                {{"app.bin", "old"}, {"app.bin_old", "older"}, {"app.new", "new"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "new"}},
+                                "new"},
+                    ProgramCase{"blanks_in_paths",
+                                {{"my apps/app one", "old"}, {"my apps/app one.new", "new"}},
+                                {"my apps/app one", "my apps/app one.new"},
+                                {{"my apps/app one", "new"}},
+                                "new"},
+                    ProgramCase{"missing_replacement",
+                                {{"app.bin", "old"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "old"}},
+                                "old"},
+                    ProgramCase{"empty_replacement_argument",
+                                {{"app.bin", "old"}, {"app.new", "new"}},
+                                {"app.bin", ""},
+                                {{"app.bin", "old"}, {"app.new", "new"}},
+                                "old"},
+                    ProgramCase{"empty_target_argument",
+                                {{"app.bin", "old"}, {"app.new", "new"}},
+                                {"", "app.new"},
+                                {{"app.bin", "old"}, {"app.new", "new"}},
+                                nullptr},
+                    ProgramCase{
+                        "no_arguments", {{"app.new", "new"}}, {}, {{"app.new", "new"}}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
+    const ProgramFixture fixture;
+    fixture.addProgram("app.bin", "old");
+    fixture.addProgram("app.new", "new");
+    EXPECT_EQ(fixture.run({"app.bin", "app.new"}), 0);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program("new")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+TEST(Corvell, ReplacesALinkAtTheTargetAndLeavesTheFileItLedTo) {
+    const ProgramFixture fixture;
+    fixture.addProgram("shared/app.bin", "old");
+    fs::create_directory(fixture.work() / "apps");
+    fs::create_symlink("../shared/app.bin", fixture.work() / "apps/app.bin");
+    fixture.addProgram("apps/app.new", "new");
+
+    EXPECT_EQ(fixture.run({fixture.at("apps/app.bin"), fixture.at("apps/app.new")}), 0);
+    EXPECT_FALSE(fs::is_symlink(fixture.work() / "apps/app.bin"));
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"apps/app.bin", fixture.program("new")},
+                                                  {"shared/app.bin", fixture.program("old")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+TEST(Corvell, WaitsWhileADirectoryStandsAtTheTargetPath) {
+    const ProgramFixture fixture;
+    fs::create_directories(fixture.work() / "app.bin" / "inside");
+    fixture.addProgram("app.new", "new");
+
+    const pid_t corvell =
+        fixture.start({CORVELL_PROGRAM, fixture.at("app.bin"), fixture.at("app.new")});
+    std::this_thread::sleep_for(300ms);
+    // The directory was neither moved aside nor replaced.
+    EXPECT_TRUE(fs::is_directory(fixture.work() / "app.bin" / "inside"));
+    EXPECT_FALSE(fs::exists(fixture.work() / "app.bin_old"));
+    fs::remove_all(fixture.work() / "app.bin");
+
+    EXPECT_EQ(ProgramFixture::wait(corvell), 0);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program("new")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+struct DocumentCase {
+    const char* name;
+    std::string target;     // as given on the command line
+    std::string handedOver; // what xdg-open receives; @ stands for the work folder
+};
+
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Document : public testing::TestWithParam<DocumentCase> {};
+
+TEST_P(Document, IsHandedToXdgOpenAsAFileName) {
+    const DocumentCase& c = GetParam();
+    const ProgramFixture fixture;
+    writeFile(fixture.work() / "-manual.txt", "old text");
+    writeFile(fixture.work() / "-manual.new", "new text");
+    const std::string target =
+        c.target.starts_with('@') ? fixture.at(c.target.substr(2)) : c.target;
+
+    EXPECT_EQ(fixture.run({target, target.substr(0, target.size() - 3) + "new"}), 0);
+    EXPECT_EQ(readFile(fixture.work() / "-manual.txt"), "new text");
+    std::string expected = c.handedOver;
+    if (expected.starts_with('@')) {
+        expected = fixture.work().string() + expected.substr(1);
+    }
+    EXPECT_EQ(fixture.firstLine("xdg-open.log"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corvell, Document,
+                         testing::Values(DocumentCase{"absolute_path", "@/-manual.txt",
+                                                      "@/-manual.txt"},
+                                         DocumentCase{"relative_name_that_looks_like_an_option",
+                                                      "-manual.txt", "./-manual.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "swap.h"
+#include "FakeFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using corvell::SwapOutcome;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// 60 s of 100 ms pauses.
+constexpr int boundPauses = 600;
+
+struct SwapCase {
+    const char* name;
+    std::function<void(FakeFileSystem&)> arrange;
+    std::string target;
+    std::string replacement;
+    SwapOutcome outcome;
+    Files after;
+    std::vector<std::string> opened;
+    int pauses;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void oldAndNew(FakeFileSystem& fs) {
+    fs.addFile("app.exe", "old");
+    fs.addFile("app.new", "new");
+}
+
+const SwapCase swapCases[] = {
+    {"first_installation",
+     [](FakeFileSystem& fs) { fs.addFile("app.new", "new"); },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"plain_swap",
+     oldAndNew,
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"side_file_left_from_before",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addFile("app.exe_old", "older");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"running_program_moves_but_cannot_be_deleted",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.refuseDeletes("app.exe", FakeFileSystem::forever);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}, {"app.exe_old", "old"}},
+     {"app.exe"},
+     0},
+    {"side_file_that_cannot_be_deleted_makes_the_target_go_by_delete",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addFile("app.exe_old", "older");
+         fs.refuseDeletes("app.exe_old", FakeFileSystem::forever);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}, {"app.exe_old", "older"}},
+     {"app.exe"},
+     0},
+    {"target_held_for_three_attempts",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.refuseMoves("app.exe", 3);
+         fs.refuseDeletes("app.exe", 3);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     3},
+    {"replacement_held_for_five_attempts",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.refuseMoves("app.new", 5);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     5},
+    {"target_never_released_changes_nothing",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.holdUntil("app.exe", 24h);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::TargetHeld,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     {"app.exe"},
+     boundPauses},
+    {"replacement_never_released_puts_the_old_version_back",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.holdUntil("app.new", 24h);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     {"app.exe"},
+     boundPauses},
+    {"directory_at_the_target_is_neither_moved_nor_replaced",
+     [](FakeFileSystem& fs) {
+         fs.addDirectory("app.exe");
+         fs.addFile("app.new", "new");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.new", "new"}},
+     {},
+     boundPauses},
+    {"missing_replacement_opens_the_target",
+     [](FakeFileSystem& fs) { fs.addFile("app.exe", "old"); },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     0},
+    {"missing_replacement_and_target",
+     [](FakeFileSystem&) {},
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {},
+     {},
+     0},
+    {"empty_target",
+     oldAndNew,
+     "",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     {},
+     0},
+    {"empty_replacement",
+     oldAndNew,
+     "app.exe",
+     "",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     {"app.exe"},
+     0},
+    {"replacement_is_the_target",
+     [](FakeFileSystem& fs) { fs.addFile("app.exe", "old"); },
+     "app.exe",
+     "app.exe",
+     SwapOutcome::ReplacementVanished,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     0},
+    {"replacement_vanishes_while_the_target_is_held",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.refuseMoves("app.exe", 2);
+         fs.refuseDeletes("app.exe", 2);
+         fs.onPause = [](FakeFileSystem& f, int) { f.remove("app.new"); };
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementVanished,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     2},
+    {"replacement_vanishes_while_it_is_held",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.refuseMoves("app.new", 4);
+         fs.onPause = [](FakeFileSystem& f, int pauses) {
+             if (pauses == 2) {
+                 f.remove("app.new");
+             }
+         };
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementVanished,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     2},
+    {"something_else_takes_the_target_path_while_the_replacement_is_held",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.holdUntil("app.new", 24h);
+         fs.onPause = [](FakeFileSystem& f, int pauses) {
+             if (pauses == 1) {
+                 f.addFile("app.exe", "other");
+             }
+         };
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "other"}, {"app.exe_old", "old"}, {"app.new", "new"}},
+     {"app.exe"},
+     boundPauses},
+};
+
+class SwapCases : public testing::TestWithParam<SwapCase> {};
+
+TEST_P(SwapCases, EndsWithTheseFilesAndOpensTheTarget) {
+    const SwapCase& c = GetParam();
+    FakeFileSystem fs;
+    c.arrange(fs);
+
+    EXPECT_EQ(corvell::swapAndOpen(fs, c.target, c.replacement), c.outcome);
+    EXPECT_EQ(fs.files(), c.after);
+    EXPECT_EQ(fs.opened(), c.opened);
+    EXPECT_EQ(fs.pauses(), c.pauses);
+    EXPECT_EQ(fs.now(), fs.pauses() * 100ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swap, SwapCases, testing::ValuesIn(swapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Swap, RemovesTheOldVersionOnlyAfterTheNewOneIsInPlace) {
+    FakeFileSystem fs;
+    oldAndNew(fs);
+    corvell::swapAndOpen(fs, "app.exe", "app.new");
+    EXPECT_EQ(fs.changes(),
+              (std::vector<std::string>{"move app.exe app.exe_old", "move app.new app.exe",
+                                        "delete app.exe_old"}));
+}
+
+TEST(Swap, StopsTryingAtTheBoundWithoutFurtherChanges) {
+    FakeFileSystem fs;
+    oldAndNew(fs);
+    fs.holdUntil("app.exe", 24h);
+    corvell::swapAndOpen(fs, "app.exe", "app.new");
+    // One attempt before the first pause and one after each.
+    EXPECT_EQ(fs.moveAttempts(), boundPauses + 1);
+    EXPECT_EQ(fs.now(), 60s);
+    EXPECT_TRUE(fs.changes().empty());
+}
+
+TEST(Swap, ASideFileLeftBehindGoesAtTheNextSwap) {
+    FakeFileSystem fs;
+    oldAndNew(fs);
+    fs.refuseDeletes("app.exe", 1);
+    corvell::swapAndOpen(fs, "app.exe", "app.new");
+    ASSERT_EQ(fs.files().count("app.exe_old"), 1u);
+
+    fs.addFile("app.new", "newer");
+    EXPECT_EQ(corvell::swapAndOpen(fs, "app.exe", "app.new"), SwapOutcome::Installed);
+    EXPECT_EQ(fs.files(), (Files{{"app.exe", "newer"}}));
+}
+
+TEST(Swap, SideFileKeepsTheWholeNameWithItsExtension) {
+    EXPECT_EQ(corvell::sideFileOf("/opt/Programs/app.exe"), "/opt/Programs/app.exe_old");
+    EXPECT_EQ(corvell::sideFileOf("dir with blanks/app"), "dir with blanks/app_old");
+}
+
+// A file held by another process is released at a moment that does not
+// line up with the pauses; the swap must follow within one pause.
+class SwapLatency : public testing::TestWithParam<FakeFileSystem::Time> {};
+
+TEST_P(SwapLatency, TargetInstalledWithinOnePauseOfTheRelease) {
+    const FakeFileSystem::Time release = GetParam();
+    for (const char* held : {"app.exe", "app.new"}) {
+        SCOPED_TRACE(held);
+        FakeFileSystem fs;
+        oldAndNew(fs);
+        fs.holdUntil(held, release);
+        EXPECT_EQ(corvell::swapAndOpen(fs, "app.exe", "app.new"), SwapOutcome::Installed);
+        const auto installed = fs.arrivedAt("app.exe");
+        ASSERT_TRUE(installed);
+        EXPECT_GE(*installed, release);
+        EXPECT_LE(*installed - release, 100ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swap, SwapLatency,
+                         testing::Values(0ms, 1ms, 99ms, 100ms, 101ms, 2'550ms, 59'999ms));
+
+} // namespace
