@@ -1,0 +1,210 @@
+#!/bin/bash
+# Runs Corvell, built for 64-bit Windows, under Wine with no display.
+#   wine-tests.sh prefix-setup|prefix-cleanup <prefix>
+#   wine-tests.sh <scenario> <prefix> <bin folder> <work folder>
+# Every scenario works in a fresh folder of its own and fails with a message
+# on the first thing that is not as it should be.
+set -euo pipefail
+
+command=$1
+export WINEPREFIX=$2
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in wine wineserver timeout; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+
+case $command in
+prefix-setup)
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    # The server stays up for the scenarios; its output must not hold the
+    # test's pipes open.
+    timeout 60 wineserver -p </dev/null >"$WINEPREFIX.log" 2>&1 || fail "wineserver failed, see $WINEPREFIX.log"
+    timeout 300 wine wineboot -i </dev/null >>"$WINEPREFIX.log" 2>&1 || fail "wineboot failed, see $WINEPREFIX.log"
+    exit 0
+    ;;
+prefix-cleanup)
+    timeout 60 wineserver -k || true
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.log"
+    exit 0
+    ;;
+esac
+
+bin=$3
+work=$4/$command
+corvell=$bin/Corvell.exe
+helper=$bin/corvell-helper.exe
+[ -f "$corvell" ] && [ -f "$helper" ] || fail "the Windows build is missing in $bin"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+# On failure, release and end the processes a scenario started.
+trap 'touch "$work/release"; kill $(jobs -p) 2>/dev/null || true' EXIT
+
+# The Windows name of a Unix path, through drive Z:.
+win() {
+    local path
+    path=$(realpath -m "$1")
+    printf 'Z:%s' "${path//\//\\}"
+}
+
+run() { timeout 120 wine "$@"; }
+
+# A copy of the helper that notes "version" when the swapper starts it.
+program() {
+    cp "$helper" "$2"
+    printf 'VERSION:%s' "$1" >>"$2"
+}
+
+version_of() { grep -ao 'VERSION:[a-z]*' "$1" | tail -n 1 | cut -d: -f2; }
+
+expect_version() {
+    [ -f "$1" ] || fail "$1 is missing"
+    [ "$(version_of "$1")" = "$2" ] || fail "$1 holds version '$(version_of "$1")', not '$2'"
+}
+
+expect_missing() { [ ! -e "$1" ] || fail "$1 should not exist"; }
+
+wait_for_file() {
+    for _ in $(seq 300); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 did not appear"
+}
+
+# The swapper does not wait for the program it opens.
+expect_started() {
+    for _ in $(seq 300); do
+        [ "$(cat "$1.ran" 2>/dev/null)" = "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "version '$2' of $1 was not started (mark: '$(cat "$1.ran" 2>/dev/null)')"
+}
+
+corvell() {
+    run "$corvell" "$@" || fail "Corvell ended with $?"
+}
+
+case $command in
+basic)
+    echo "first installation"
+    program new app.new
+    corvell "$(win app.exe)" "$(win app.new)"
+    expect_version app.exe new
+    expect_missing app.new
+    expect_started app.exe new
+
+    echo "a side file left from before is removed first"
+    program newer app.new
+    echo older >app.exe_old
+    corvell "$(win app.exe)" "$(win app.new)"
+    expect_version app.exe newer
+    expect_missing app.new
+    expect_missing app.exe_old
+    expect_started app.exe newer
+
+    echo "a missing replacement leaves the target and opens it"
+    rm app.exe.ran
+    corvell "$(win app.exe)" "$(win gone.new)"
+    expect_version app.exe newer
+    expect_started app.exe newer
+    ;;
+held)
+    echo "a target held open by another process is swapped once released"
+    program old app.exe
+    program new app.new
+    run "$helper" hold "$(win app.exe)" "$(win ready)" "$(win release)" </dev/null >/dev/null 2>&1 &
+    holder=$!
+    wait_for_file ready
+    run "$corvell" "$(win app.exe)" "$(win app.new)" &
+    swapper=$!
+    sleep 1
+    kill -0 "$swapper" 2>/dev/null || fail "Corvell did not wait for the file"
+    expect_version app.exe old
+    expect_version app.new new
+    expect_missing app.exe_old
+    touch release
+    wait "$swapper" || fail "Corvell ended with $?"
+    wait "$holder" || fail "the holder ended with $?"
+    expect_version app.exe new
+    expect_missing app.new
+    expect_missing app.exe_old
+    expect_started app.exe new
+    ;;
+running)
+    echo "a running program is moved aside, and its side file goes at the next swap"
+    program old app.exe
+    program new app.new
+    run "$(win app.exe)" wait "$(win ready)" "$(win release)" </dev/null >/dev/null 2>&1 &
+    old=$!
+    wait_for_file ready
+    corvell "$(win app.exe)" "$(win app.new)"
+    expect_version app.exe new
+    expect_version app.exe_old old
+    expect_missing app.new
+    expect_started app.exe new
+    touch release
+    wait "$old" || fail "the old program ended with $?"
+
+    program newer app.new
+    corvell "$(win app.exe)" "$(win app.new)"
+    expect_version app.exe newer
+    expect_missing app.new
+    # The old version is gone; what may stay is the version just started,
+    # if it had not ended yet.
+    [ ! -e app.exe_old ] || expect_version app.exe_old new
+    expect_started app.exe newer
+    ;;
+existence)
+    echo "the existence test on Windows error codes"
+    echo data >file
+    mkdir folder
+    check() {
+        local answer
+        answer=$(run "$helper" exists "$1" | tr -d '\r')
+        [ "$answer" = "$2" ] || fail "exists $1: '$answer', expected '$2'"
+    }
+    check "$(win file)" "0 1"
+    check "$(win folder)" "0 0"
+    check "$(win missing)" "2 0"
+    check "$(win no-folder/missing)" "3 0"
+    check "$(win 'bad<name')" "123 0"
+    check "$(win 'bad|name')" "123 0"
+    check "$(win 'bad?name')" "123 0"
+    ;;
+command-line)
+    echo "paths with blanks arrive whole when quoted"
+    mkdir "my apps"
+    program old "my apps/app one.exe"
+    program new "my apps/app one.new"
+    corvell "$(win "my apps/app one.exe")" "$(win "my apps/app one.new")"
+    expect_version "my apps/app one.exe" new
+    expect_missing "my apps/app one.new"
+    expect_started "my apps/app one.exe" new
+
+    echo "an empty quoted argument keeps its place"
+    program old a.exe
+    program new a.new
+    corvell "" "$(win a.new)" "$(win a.exe)"
+    expect_version a.exe old
+    expect_version a.new new
+
+    echo "relative paths resolve against the current folder"
+    corvell a.exe a.new
+    expect_version a.exe new
+    expect_missing a.new
+    expect_started a.exe new
+    ;;
+*)
+    fail "unknown scenario $command"
+    ;;
+esac
+echo "passed"
