@@ -41,13 +41,25 @@ bool LineReader::fill() {
 }
 
 bool LineReader::atEnd() {
-    if (endMarkMet_) {
-        return true;
-    }
     if (pos_ == end_ && !fill()) {
         return true;
     }
     return buffer_[pos_] == kEndOfFileMark;
+}
+
+void LineReader::skipRestOfLine() {
+    for (;;) {
+        if (pos_ == end_ && !fill()) {
+            return;
+        }
+        const char* start = buffer_.get() + pos_;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+        if (lf) {
+            pos_ += static_cast<std::size_t>(lf - start) + 1;
+            return;
+        }
+        pos_ = end_;
+    }
 }
 
 std::string LineReader::readLine() {
@@ -58,9 +70,6 @@ std::string LineReader::readLine() {
 
 void LineReader::readLine(std::string& line) {
     line.clear();
-    if (endMarkMet_) {
-        return;
-    }
     for (;;) {
         if (pos_ == end_ && !fill()) {
             return;
@@ -70,10 +79,8 @@ void LineReader::readLine(std::string& line) {
         const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
         const std::size_t span = lf ? static_cast<std::size_t>(lf - start) : available;
         if (const auto* mark = static_cast<const char*>(std::memchr(start, kEndOfFileMark, span))) {
-            const std::size_t kept = static_cast<std::size_t>(mark - start);
-            appendWithoutCr(line, start, kept);
-            pos_ += kept;
-            endMarkMet_ = true;
+            appendWithoutCr(line, start, static_cast<std::size_t>(mark - start));
+            skipRestOfLine();
             return;
         }
         appendWithoutCr(line, start, span);

@@ -12,8 +12,9 @@ namespace text {
 // so only the current line is held in memory, whatever the file's size.
 //
 // LF or CR LF ends a line; a CR that is not followed by LF is left out of the
-// line. A line has no length limit. A byte 26 (^Z) marks the end of the file:
-// it cuts the line being read short and nothing after it is read.
+// line. A line has no length limit. A byte 26 (^Z) at the start of a line
+// marks the end of the file; met inside a line it cuts the line short there,
+// and the rest of that line up to its line end is skipped.
 class LineReader {
 public:
     static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
@@ -30,6 +31,7 @@ public:
 
 private:
     bool fill();
+    void skipRestOfLine();
 
     ByteSource& source_;
     std::unique_ptr<char[]> buffer_;
@@ -37,7 +39,6 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool sourceDone_ = false;
-    bool endMarkMet_ = false;
 };
 
 } // namespace text

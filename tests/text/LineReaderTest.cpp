@@ -78,9 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"CrCrLf", "a\r\r\nb", {"a", "b"}}, LineCase{"LoneCrLine", "\r", {""}},
                     LineCase{"BlanksKept", "  a \t\n \n", {"  a \t", " "}},
                     LineCase{"HighBytesAndNul", "\xe7\xe3o\0x\n"s, {"\xe7\xe3o\0x"s}},
-                    LineCase{"CtrlZMidLineEndsTheFile",
+                    LineCase{"CtrlZMidLineCutsTheLine",
                              "h\nab\x1a"
-                             "cd\nmore\n",
+                             "cd\r\nmore\n",
+                             {"h", "ab", "more"}},
+                    LineCase{"CtrlZCutsTheLastLine",
+                             "h\nab\x1a"
+                             "cd",
+                             {"h", "ab"}},
+                    LineCase{"CtrlZThenCtrlZEndsTheFile",
+                             "h\nab\x1a"
+                             "cd\n\x1a"
+                             "more\n",
                              {"h", "ab"}},
                     LineCase{"CtrlZAtLineStart",
                              "h\n\x1a"
