@@ -160,7 +160,8 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         rows.fieldByName("ARQUIVO").setString(text::upperAZ(pastaDestino_ + name));
     } else {
         fileId = rows.fieldByName("ID").asInteger();
-        const std::string stored = text::formatVersionStamp(rows.fieldByName("DATA_HORA").asDateTime());
+        const std::string stored =
+            text::formatVersionStamp(rows.fieldByName("DATA_HORA").asDateTime());
         if (!(stored < timeStamp)) {
             ++result.unchanged;
             return FileStep::Next;

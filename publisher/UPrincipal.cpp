@@ -32,13 +32,16 @@
 
 namespace {
 
-const QString kOpenDialogTitle = QStringLiteral("Abrir Arquivo de Banco de Dados Interbase/Firebase");
+const QString kOpenDialogTitle =
+    QStringLiteral("Abrir Arquivo de Banco de Dados Interbase/Firebase");
 const QString kFilterDatabases = QStringLiteral("Banco de Dados Interbase/Firebird (*.Fdb *.Gdb)");
 const QString kFilterAll = QStringLiteral("Todos os Arquivos (*.*)");
 // The maker's line of the footer.
 const QString kMakerLine = QStringLiteral("Paldrin - Publicador de Arquivos ");
 
-QString applicationTitle() { return QString::fromLatin1(messages::kApplicationTitle); }
+QString applicationTitle() {
+    return QString::fromLatin1(messages::kApplicationTitle);
+}
 
 // An etched horizontal line along the top of its box.
 class TopEdgeBevel : public QWidget {
@@ -321,13 +324,21 @@ void TfrmPrincipal::onCommitDataRequest(QSessionManager& manager) {
     }
 }
 
-void TfrmPrincipal::setUpdateEnabled(bool enabled) { BitBtn1->setEnabled(enabled); }
+void TfrmPrincipal::setUpdateEnabled(bool enabled) {
+    BitBtn1->setEnabled(enabled);
+}
 
-std::string TfrmPrincipal::serverText() const { return ui::toAnsi(EdMaquina->text()); }
+std::string TfrmPrincipal::serverText() const {
+    return ui::toAnsi(EdMaquina->text());
+}
 
-std::string TfrmPrincipal::databaseText() const { return ui::toAnsi(EdBancoDados->text()); }
+std::string TfrmPrincipal::databaseText() const {
+    return ui::toAnsi(EdBancoDados->text());
+}
 
-void TfrmPrincipal::clearLog() { EdDisplay->clear(); }
+void TfrmPrincipal::clearLog() {
+    EdDisplay->clear();
+}
 
 void TfrmPrincipal::addLogLine(const std::string& line) {
     EdDisplay->appendPlainText(ui::fromAnsi(line));
@@ -340,7 +351,9 @@ void TfrmPrincipal::setProgressMaximum(int maximum) {
     setProgressPosition(position);
 }
 
-int TfrmPrincipal::progressPosition() const { return ProgressBarLinhas->value(); }
+int TfrmPrincipal::progressPosition() const {
+    return ProgressBarLinhas->value();
+}
 
 void TfrmPrincipal::setProgressPosition(int position) {
     ProgressBarLinhas->setValue(
@@ -361,6 +374,10 @@ void TfrmPrincipal::showMessage(const std::string& text) {
     ui::Dialogs::message(this, applicationTitle(), ui::fromAnsi(text));
 }
 
-void TfrmPrincipal::processEvents() { QCoreApplication::processEvents(); }
+void TfrmPrincipal::processEvents() {
+    QCoreApplication::processEvents();
+}
 
-void TfrmPrincipal::closeWindow() { close(); }
+void TfrmPrincipal::closeWindow() {
+    close();
+}

@@ -13,7 +13,9 @@ namespace {
 
 volatile std::sig_atomic_t interruptRequested = 0;
 
-extern "C" void onInterrupt(int) { interruptRequested = 1; }
+extern "C" void onInterrupt(int) {
+    interruptRequested = 1;
+}
 
 } // namespace
 
@@ -25,8 +27,12 @@ bool isTerminal(std::FILE* stream) {
 #endif
 }
 
-void watchInterrupt() { std::signal(SIGINT, onInterrupt); }
+void watchInterrupt() {
+    std::signal(SIGINT, onInterrupt);
+}
 
-bool interrupted() { return interruptRequested != 0; }
+bool interrupted() {
+    return interruptRequested != 0;
+}
 
 } // namespace terminal

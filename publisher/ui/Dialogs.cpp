@@ -35,8 +35,7 @@ bool record(Dialogs::Kind kind, const QString& caption, const QString& text) {
     return true;
 }
 
-void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-             const QString& text) {
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
@@ -87,11 +86,11 @@ std::optional<Dialogs::FileChoice> Dialogs::openFile(QWidget* parent,
     if (s.answering) {
         s.openFileRequests.push_back(request);
         record(Kind::OpenFile, request.title, request.fileName);
-        if (s.fileChoices.empty()) {
-            return std::nullopt;
+        std::optional<FileChoice> choice;
+        if (!s.fileChoices.empty()) {
+            choice.swap(s.fileChoices.front());
+            s.fileChoices.pop_front();
         }
-        auto choice = s.fileChoices.front();
-        s.fileChoices.pop_front();
         return choice;
     }
     QFileDialog dialog(parent, request.title);
@@ -108,15 +107,21 @@ std::optional<Dialogs::FileChoice> Dialogs::openFile(QWidget* parent,
     return FileChoice{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
 }
 
-void Dialogs::setAnswering(bool answering) { state().answering = answering; }
+void Dialogs::setAnswering(bool answering) {
+    state().answering = answering;
+}
 
-void Dialogs::queueConfirmation(bool yes) { state().confirmations.push_back(yes); }
+void Dialogs::queueConfirmation(bool yes) {
+    state().confirmations.push_back(yes);
+}
 
 void Dialogs::queueFileChoice(std::optional<FileChoice> choice) {
     state().fileChoices.push_back(std::move(choice));
 }
 
-const std::vector<Dialogs::Shown>& Dialogs::shown() { return state().shown; }
+const std::vector<Dialogs::Shown>& Dialogs::shown() {
+    return state().shown;
+}
 
 const std::vector<Dialogs::OpenFileRequest>& Dialogs::openFileRequests() {
     return state().openFileRequests;

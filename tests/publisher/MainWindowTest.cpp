@@ -107,7 +107,8 @@ private slots:
     void bannerIsLoadedWhenReadable() {
         QImage picture(50, 10, QImage::Format_RGB32);
         picture.fill(Qt::red);
-        QVERIFY(picture.save(QString::fromStdString(folder_->withSeparator() + "logo.jpg"), "JPEG"));
+        QVERIFY(
+            picture.save(QString::fromStdString(folder_->withSeparator() + "logo.jpg"), "JPEG"));
         const auto window = startAuthorized();
         QVERIFY(!window->Image1->pixmap().isNull());
         QVERIFY(Dialogs::shown().empty());
@@ -198,8 +199,8 @@ private slots:
         folder_->write("a.txt", "a;20240101000000\n1");
         folder_->write("b.txt", "b;20240101000000\n2");
         folder_->write("ListaArquivos.txt", "a.txt\nb.txt");
-        const auto window = start({"c", "", db.connectionString(), "APP", "PUBLICAR", db.user(),
-                                   db.password()});
+        const auto window =
+            start({"c", "", db.connectionString(), "APP", "PUBLICAR", db.user(), db.password()});
         window->show();
         bool askedWhileRunning = false;
         Dialogs::setOnShown([&](const Dialogs::Shown& shown) {
@@ -253,13 +254,15 @@ private slots:
 
         // An existing file opens the dialog; confirming replaces the text and the filter sticks.
         window->EdBancoDados->setText(QString::fromStdString(existing));
-        Dialogs::queueFileChoice(Dialogs::FileChoice{QStringLiteral("/outro/BANCO.GDB"), first.filters[1]});
+        Dialogs::queueFileChoice(
+            Dialogs::FileChoice{QStringLiteral("/outro/BANCO.GDB"), first.filters[1]});
         window->SpeedButton1Click(window->SpeedButton1);
         QCOMPARE(Dialogs::openFileRequests()[1].fileName, QString::fromStdString(existing));
         QCOMPARE(window->EdBancoDados->text(), QStringLiteral("/outro/BANCO.GDB"));
 
         // A folder does not count: the dialog shows the name it held last.
-        window->EdBancoDados->setText(QString::fromStdString(folder_->withSeparator() + "pasta.fdb"));
+        window->EdBancoDados->setText(
+            QString::fromStdString(folder_->withSeparator() + "pasta.fdb"));
         Dialogs::queueFileChoice(std::nullopt);
         window->SpeedButton1Click(window->SpeedButton1);
         QCOMPARE(Dialogs::openFileRequests()[2].fileName, QStringLiteral("/outro/BANCO.GDB"));

@@ -1,6 +1,6 @@
+#include "PublishingRun.h"
 #include "FakeView.h"
 #include "Messages.h"
-#include "PublishingRun.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
 #include "UDM.h"
@@ -107,7 +107,10 @@ TEST_F(PublishingRunTest, VersionsReplaceContentOnlyWhenNewer) {
     const std::vector<Step> steps = {
         {"f;20240101000000\na\nb\nc", {"a", "b", "c"}, "2024-01-01 00:00:00.0000", 1},
         // More lines than stored: rows overwritten and appended.
-        {"f;20240101000001\na\nB\nc\nd\ne", {"a", "B", "c", "d", "e"}, "2024-01-01 00:00:01.0000", 1},
+        {"f;20240101000001\na\nB\nc\nd\ne",
+         {"a", "B", "c", "d", "e"},
+         "2024-01-01 00:00:01.0000",
+         1},
         // Fewer lines: surplus rows deleted.
         {"f;20240102000000\nx\nB", {"x", "B"}, "2024-01-02 00:00:00.0000", 1},
         // Equal and older stamps write nothing.

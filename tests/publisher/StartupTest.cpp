@@ -1,6 +1,6 @@
+#include "Startup.h"
 #include "AnsiText.h"
 #include "PublishingRun.h"
-#include "Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ TEST(LaunchArguments, AcceptedStartTakesEveryArgument) {
 }
 
 struct CredentialCase {
+    const char* name;
     std::vector<std::string> given;
     std::string usuario;
     std::string senha;
@@ -48,11 +49,20 @@ TEST_P(LaunchCredentials, DefaultsAndTrimming) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchCredentials,
     testing::Values(
-        CredentialCase{{"c", "s", "d", "", "PUBLICAR"}, "SYSDBA", "secret", "\\"},
-        CredentialCase{{"c", "s", "d", "   ", "PUBLICAR", "   ", "\t "}, "SYSDBA", "secret", "\\"},
-        CredentialCase{{"c", "s", "d", "Pasta\\", "PUBLICAR", "u"}, "u", "secret", "Pasta\\\\"},
+        CredentialCase{"Missing", {"c", "s", "d", "", "PUBLICAR"}, "SYSDBA", "secret", "\\"},
+        CredentialCase{
+            "Blanks", {"c", "s", "d", "   ", "PUBLICAR", "   ", "\t "}, "SYSDBA", "secret", "\\"},
+        CredentialCase{"FolderEndingInBackslash",
+                       {"c", "s", "d", "Pasta\\", "PUBLICAR", "u"},
+                       "u",
+                       "secret",
+                       "Pasta\\\\"},
         // An empty argument keeps its place: the password stays a password.
-        CredentialCase{{"c", "s", "d", "P", "PUBLICAR", "", "pw"}, "SYSDBA", "pw", "P\\"}));
+        CredentialCase{
+            "EmptyUser", {"c", "s", "d", "P", "PUBLICAR", "", "pw"}, "SYSDBA", "pw", "P\\"}),
+    [](const testing::TestParamInfo<CredentialCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(LaunchArguments, RefusedTokenLeavesCredentialsEmpty) {
     for (const std::string token : {"", "publicar", "PUBLICA", "PUBLICAR ", "PUBLICAR2"}) {
