@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/Provider.h"
 #include "db/RowSet.h"
 #include "db/Statement.h"

@@ -1,0 +1,76 @@
+#include "UDM.h"
+
+#include "db/Error.h"
+
+#include <cstdio>
+
+TDM::TDM()
+    : query(conexao), dspQuery(query), cds(dspQuery), qDados(conexao), dspDados(qDados),
+      cdsDados(dspDados) {
+    db::ConnectionParams& params = conexao.params();
+    params["DriverName"] = "Interbase";
+    params["Database"] = "database.gdb";
+    params["User_Name"] = "sysdba";
+    // Every run sets the password before connecting; none is stored here.
+    params["Password"] = "";
+    params["RoleName"] = "RoleName";
+    params["ServerCharSet"] = "";
+    params["SQLDialect"] = "3";
+    params["ErrorResourceFile"] = "";
+    params["LocaleCode"] = "0000";
+    params["BlobSize"] = "-1";
+    params["CommitRetain"] = "False";
+    params["WaitOnLocks"] = "True";
+    params["Interbase TransIsolation"] = "ReadCommited";
+    params["Trim Char"] = "False";
+}
+
+TDM::~TDM() {
+    cdsDados.close();
+    cds.close();
+    conexao.close();
+}
+
+std::int32_t TDM::IniciaTransacao(std::uint32_t) {
+    try {
+        if (conexao.activeTransactions() > 0)
+            return S_OK_STATUS;
+        if (!conexao.connected())
+            conexao.open();
+        if (!conexao.connected())
+            return E_UNEXPECTED_STATUS;
+        conexao.startTransaction();
+        return S_OK_STATUS;
+    } catch (...) {
+        return E_UNEXPECTED_STATUS;
+    }
+}
+
+std::int32_t TDM::DesfazTransacao(std::uint32_t) {
+    try {
+        if (conexao.activeTransactions() > 0)
+            conexao.rollback();
+        return S_OK_STATUS;
+    } catch (...) {
+        return E_UNEXPECTED_STATUS;
+    }
+}
+
+std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
+    try {
+        if (conexao.activeTransactions() > 0)
+            conexao.commit();
+        return S_OK_STATUS;
+    } catch (...) {
+        return E_UNEXPECTED_STATUS;
+    }
+}
+
+void checkStatus(std::int32_t status) {
+    if (status == S_OK_STATUS)
+        return;
+    // This system has no description of its own for these codes.
+    char message[32];
+    std::snprintf(message, sizeof message, "OLE error %.8X", static_cast<std::uint32_t>(status));
+    throw db::StatusError(message, status);
+}

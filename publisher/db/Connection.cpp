@@ -1,0 +1,47 @@
+#include "db/Connection.h"
+
+#include "db/Session.h"
+
+namespace db {
+
+Connection::Connection() = default;
+
+Connection::~Connection() = default;
+
+void Connection::open() {
+    if (session_)
+        return;
+    session_ = std::make_unique<Session>(trimmed(params_.get("Database")), params_);
+}
+
+void Connection::close() {
+    session_.reset();
+}
+
+int Connection::activeTransactions() const {
+    return session_ ? session_->activeTransactions() : 0;
+}
+
+Session& Connection::session() {
+    if (!session_)
+        throw Error("The connection is not open");
+    return *session_;
+}
+
+void Connection::startTransaction() {
+    session().start();
+}
+
+void Connection::commit() {
+    session().commit();
+}
+
+void Connection::rollback() {
+    session().rollback();
+}
+
+std::size_t Connection::preparedStatements() const {
+    return session_ ? session_->preparedCount() : 0;
+}
+
+} // namespace db

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "db/ConnectionParams.h"
+#include "db/Error.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace db {
+
+class Session;
+
+// One attachment to a database, with its named settings, the one transaction
+// that the program starts and ends explicitly, and the statements prepared on
+// it (kept for reuse by their text until the attachment ends).
+class Connection {
+public:
+    Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    ConnectionParams& params() { return params_; }
+    const ConnectionParams& params() const { return params_; }
+
+    // Attaches with "DataBase", "User_Name", "Password", "RoleName",
+    // "SQLDialect" and "ServerCharSet" (sent only when not empty). Opening an
+    // open connection does nothing. Throws db::Error.
+    void open();
+    // Detaches whatever the state; never commits. Clears the count of active
+    // transactions.
+    void close();
+    bool connected() const { return session_ != nullptr; }
+
+    int activeTransactions() const;
+    // Starts the transaction ("Interbase TransIsolation", "WaitOnLocks");
+    // refused while one is active or the connection is closed.
+    void startTransaction();
+    // End the active transaction ("CommitRetain" keeps it going after a
+    // commit). A refusal by the server throws and leaves it counted as active.
+    void commit();
+    void rollback();
+
+    // Number of statements kept prepared on the attachment.
+    std::size_t preparedStatements() const;
+
+    // The attachment itself, for the statements of this layer.
+    Session& session();
+
+private:
+    ConnectionParams params_;
+    std::unique_ptr<Session> session_;
+};
+
+} // namespace db

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace db {
+
+// A failure of the database layer: the text the user sees and, for errors
+// raised by the server or the client library, the error codes of its status
+// vector (empty for failures detected by this layer itself).
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message, std::vector<std::intptr_t> codes = {});
+
+    const std::vector<std::intptr_t>& codes() const { return codes_; }
+    bool hasCode(std::intptr_t code) const;
+
+private:
+    std::vector<std::intptr_t> codes_;
+};
+
+// A failure reported as a status code by an operation that does not throw
+// (the data module's transaction operations), turned back into an error.
+class StatusError : public Error {
+public:
+    StatusError(const std::string& message, std::int32_t status);
+
+    std::int32_t status() const { return status_; }
+
+private:
+    std::int32_t status_;
+};
+
+} // namespace db

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "db/Column.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "db/Value.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+
+// A statement text with the values bound to its "?" markers, in order.
+struct SqlCommand {
+    std::string text;
+    std::vector<Value> params;
+
+    friend bool operator==(const SqlCommand&, const SqlCommand&) = default;
+};
+
+// One entry of a row set's change list: an appended row with its final
+// values, a fetched row with its fetched and final values, or a fetched row
+// deleted.
+struct Change {
+    enum class Kind { Insertion, Modification, Deletion };
+    Kind kind = Kind::Insertion;
+    const std::vector<Value>* fetched = nullptr;
+    const std::vector<Value>* current = nullptr;
+};
+
+struct ApplyResult {
+    int failed = 0;
+    std::vector<bool> applied; // per change: sent and accepted
+};
+
+// Hands a statement's rows to a row set and turns its change list into
+// INSERT, UPDATE and DELETE statements on the first table after FROM.
+class Provider {
+public:
+    explicit Provider(Statement& statement) : statement_(statement) {}
+
+    Statement& statement() const { return statement_; }
+
+    ResultSet open(const std::string& sql, const std::vector<Value>& params);
+
+    // The statements that applying `changes` sends, in order; an entry that
+    // cannot become a statement (no table, no column to compare) is empty.
+    std::vector<std::optional<SqlCommand>> statementsFor(const std::string& commandText,
+                                                         const std::vector<Column>& columns,
+                                                         const std::vector<Change>& changes);
+
+    // Sends the changes one by one, inside the connection's active
+    // transaction (or one of its own, committed unless too many failed).
+    // An UPDATE or DELETE must affect exactly one row; one that affects more
+    // rolls the active transaction back at once. Stops as soon as more than
+    // `maxErrors` entries failed. Statement failures are counted, not thrown.
+    ApplyResult apply(const std::string& commandText, const std::vector<Column>& columns,
+                      const std::vector<Change>& changes, int maxErrors);
+
+private:
+    std::vector<Column> withComputedFlags(const std::string& table,
+                                          const std::vector<Column>& columns);
+
+    Statement& statement_;
+};
+
+// The statement for one change on `table`; nothing when no column qualifies
+// for the search condition of an UPDATE or DELETE.
+std::optional<SqlCommand> statementFor(const std::string& table, const std::vector<Column>& columns,
+                                       const Change& change);
+
+} // namespace db

@@ -1,0 +1,411 @@
+#include "db/RowSet.h"
+
+#include "db/Error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace db {
+
+namespace {
+
+std::int64_t powerOfTen(int exponent) {
+    std::int64_t result = 1;
+    while (exponent-- > 0)
+        result *= 10;
+    return result;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::string decimalText(std::int64_t unscaled, int scale) {
+    if (scale >= 0)
+        return std::to_string(unscaled * powerOfTen(scale));
+    const std::int64_t divisor = powerOfTen(-scale);
+    const bool negative = unscaled < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(unscaled) : static_cast<std::uint64_t>(unscaled);
+    std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(divisor));
+    fraction.insert(0, static_cast<std::size_t>(-scale) - fraction.size(), '0');
+    return (negative ? "-" : "") + std::to_string(magnitude / static_cast<std::uint64_t>(divisor)) +
+           "." + fraction;
+}
+
+} // namespace
+
+// Field
+
+const Column& Field::column() const {
+    return rowSet_->columns_[index_];
+}
+
+const std::string& Field::name() const {
+    return column().name;
+}
+
+const Value& Field::value() const {
+    static const Value unassigned;
+    if (rowSet_->rows_.empty())
+        return unassigned;
+    return rowSet_->rows_[rowSet_->current_].values()[index_];
+}
+
+std::int32_t Field::asInteger() const {
+    const Value& v = value();
+    switch (v.kind()) {
+    case Value::Kind::Integer: {
+        const int scale = column().scale;
+        const std::int64_t whole =
+            scale < 0 ? v.integer() / powerOfTen(-scale) : v.integer() * powerOfTen(scale);
+        return static_cast<std::int32_t>(whole);
+    }
+    case Value::Kind::Float:
+        return static_cast<std::int32_t>(std::trunc(v.floating()));
+    case Value::Kind::Text: {
+        std::int32_t result = 0;
+        const std::string& text = v.text();
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+        if (error != std::errc() || end != text.data() + text.size())
+            throw Error("'" + text + "' is not a valid integer value");
+        return result;
+    }
+    case Value::Kind::Timestamp:
+        throw Error("Field '" + name() + "' cannot be read as an integer");
+    default:
+        return 0;
+    }
+}
+
+text::DateTime Field::asDateTime() const {
+    const Value& v = value();
+    if (v.isNull())
+        return text::DateTime{};
+    if (v.kind() != Value::Kind::Timestamp)
+        throw Error("Field '" + name() + "' cannot be read as a date and time");
+    text::DateTime result = v.timestamp().toDateTime();
+    if (column().type == Column::TypeTime) {
+        const text::DateTime zero;
+        result.year = zero.year;
+        result.month = zero.month;
+        result.day = zero.day;
+    }
+    return result;
+}
+
+std::string Field::asString() const {
+    const Value& v = value();
+    switch (v.kind()) {
+    case Value::Kind::Text:
+        return v.text();
+    case Value::Kind::Integer:
+        return decimalText(v.integer(), column().scale);
+    case Value::Kind::Float: {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.15g", v.floating());
+        return buffer;
+    }
+    case Value::Kind::Timestamp: {
+        const text::DateTime t = asDateTime();
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month,
+                      t.day, t.hour, t.minute, t.second);
+        return buffer;
+    }
+    default:
+        return {};
+    }
+}
+
+void Field::setValue(Value value) {
+    rowSet_->editableValue(index_) = std::move(value);
+}
+
+void Field::setNull() {
+    setValue(Value::null());
+}
+
+void Field::setInteger(std::int32_t value) {
+    const Column& c = column();
+    if (c.isDeclaredText() || c.isBlob())
+        setValue(Value(std::to_string(value)));
+    else if (c.type == Column::Float || c.type == Column::Double || c.type == Column::DFloat)
+        setValue(Value(static_cast<double>(value)));
+    else
+        setValue(Value(std::int64_t{value} * powerOfTen(-std::min(c.scale, 0))));
+}
+
+void Field::setString(std::string_view value) {
+    if (column().isDeclaredText()) {
+        while (!value.empty() && value.back() == ' ')
+            value.remove_suffix(1);
+    }
+    setValue(Value(value));
+}
+
+void Field::setDateTime(const text::DateTime& value) {
+    Timestamp stamp = Timestamp::fromDateTime(value);
+    if (column().type == Column::TypeDate)
+        stamp.time = 0;
+    else if (column().type == Column::TypeTime)
+        stamp.date = 0;
+    setValue(Value(stamp));
+}
+
+// RowSet
+
+void RowSet::requireActive() const {
+    if (!active_)
+        throw Error("The row set is not open");
+}
+
+RowSet::Row& RowSet::currentRow() {
+    requireActive();
+    if (rows_.empty())
+        throw Error("The row set holds no rows");
+    return rows_[current_];
+}
+
+Value& RowSet::editableValue(std::size_t index) {
+    Row& row = currentRow();
+    if (mode_ == Mode::Browse)
+        throw Error("Field '" + columns_[index].name + "' can only be set while editing a row");
+    if (row.current.empty())
+        row.current = row.fetched;
+    return row.current[index];
+}
+
+void RowSet::close() {
+    active_ = false;
+    rows_.clear();
+    deleted_.clear();
+    current_ = 0;
+    eof_ = bof_ = true;
+    mode_ = Mode::Browse;
+    beforeEdit_.clear();
+}
+
+void RowSet::setCommandText(std::string sql, std::vector<Value> params) {
+    commandText_ = std::move(sql);
+    params_ = std::move(params);
+}
+
+void RowSet::open() {
+    if (active_)
+        return;
+    ResultSet result = provider_.open(commandText_, params_);
+    columns_ = std::move(result.columns);
+    while (fields_.size() > columns_.size())
+        fields_.pop_back();
+    while (fields_.size() < columns_.size())
+        fields_.emplace_back(*this, fields_.size());
+    rows_.clear();
+    rows_.reserve(result.rows.size());
+    for (auto& values : result.rows)
+        rows_.push_back(Row{std::move(values), {}, State::Fetched, 0});
+    deleted_.clear();
+    current_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    mode_ = Mode::Browse;
+    active_ = true;
+}
+
+int RowSet::recNo() const {
+    return rows_.empty() ? 0 : static_cast<int>(current_) + 1;
+}
+
+void RowSet::next() {
+    requireActive();
+    post();
+    if (!rows_.empty())
+        bof_ = false;
+    if (current_ + 1 < rows_.size()) {
+        ++current_;
+        eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void RowSet::last() {
+    requireActive();
+    post();
+    eof_ = true;
+    if (!rows_.empty()) {
+        current_ = rows_.size() - 1;
+        bof_ = false;
+    }
+}
+
+void RowSet::append() {
+    requireActive();
+    post();
+    Row row;
+    row.current.assign(columns_.size(), Value());
+    row.state = State::Inserted;
+    rows_.push_back(std::move(row));
+    current_ = rows_.size() - 1;
+    eof_ = bof_ = false;
+    mode_ = Mode::Append;
+}
+
+void RowSet::edit() {
+    if (mode_ != Mode::Browse)
+        return;
+    beforeEdit_ = currentRow().values();
+    mode_ = Mode::Edit;
+}
+
+void RowSet::validate(const Row& row) const {
+    const std::vector<Value>& values = row.values();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& column = columns_[i];
+        const Value& value = values[i];
+        const bool isText = value.kind() == Value::Kind::Text;
+        if (!column.nullable &&
+            (value.isNull() || (column.isDeclaredText() && isText && value.text().empty())))
+            throw Error("Field '" + column.name + "' must have a value");
+        if (column.isDeclaredText() && isText && value.text().size() > column.length)
+            throw Error("Field '" + column.name + "' holds at most " +
+                        std::to_string(column.charLength) + " characters; the value has " +
+                        std::to_string(value.text().size()));
+    }
+}
+
+void RowSet::post() {
+    if (mode_ == Mode::Browse)
+        return;
+    Row& row = currentRow();
+    validate(row);
+    if (mode_ == Mode::Append) {
+        row.order = ++changeCounter_;
+    } else if (row.values() != beforeEdit_ && row.state == State::Fetched) {
+        row.state = State::Modified;
+        row.order = ++changeCounter_;
+    }
+    mode_ = Mode::Browse;
+    beforeEdit_.clear();
+}
+
+void RowSet::remove() {
+    Row& row = currentRow();
+    const bool wasLast = current_ + 1 == rows_.size();
+    const bool pendingAppend = mode_ == Mode::Append;
+    mode_ = Mode::Browse;
+    beforeEdit_.clear();
+    if (row.state != State::Inserted && !pendingAppend) {
+        row.state = State::Deleted;
+        if (row.order == 0)
+            row.order = ++changeCounter_;
+        deleted_.push_back(std::move(row));
+    }
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(current_));
+    if (rows_.empty()) {
+        current_ = 0;
+        eof_ = bof_ = true;
+        return;
+    }
+    if (current_ >= rows_.size())
+        current_ = rows_.size() - 1;
+    eof_ = wasLast;
+    bof_ = false;
+}
+
+Field& RowSet::field(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= columns_.size())
+        throw Error("Field index " + std::to_string(index) + " out of range");
+    return fields_[static_cast<std::size_t>(index)];
+}
+
+Field& RowSet::fieldByName(std::string_view name) {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (sameName(columns_[i].name, name))
+            return fields_[i];
+    throw Error("Field '" + std::string(name) + "' not found");
+}
+
+std::vector<RowSet::Entry> RowSet::changeList() {
+    std::vector<Entry> entries;
+    const auto add = [&](Row& row) {
+        switch (row.state) {
+        case State::Inserted:
+            if (row.order != 0)
+                entries.push_back({&row, {Change::Kind::Insertion, nullptr, &row.current}});
+            break;
+        case State::Modified:
+            if (row.values() != row.fetched)
+                entries.push_back({&row, {Change::Kind::Modification, &row.fetched, &row.current}});
+            break;
+        case State::Deleted:
+            entries.push_back({&row, {Change::Kind::Deletion, &row.fetched, nullptr}});
+            break;
+        case State::Fetched:
+            break;
+        }
+    };
+    for (Row& row : rows_)
+        add(row);
+    for (Row& row : deleted_)
+        add(row);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.row->order < b.row->order; });
+    return entries;
+}
+
+std::vector<std::optional<SqlCommand>> RowSet::pendingStatements() {
+    requireActive();
+    const std::vector<Entry> entries = changeList();
+    std::vector<Change> changes;
+    changes.reserve(entries.size());
+    for (const Entry& entry : entries)
+        changes.push_back(entry.change);
+    return provider_.statementsFor(commandText_, columns_, changes);
+}
+
+int RowSet::applyUpdates(int maxErrors) {
+    requireActive();
+    post();
+    const std::vector<Entry> entries = changeList();
+    if (entries.empty())
+        return 0;
+    std::vector<Change> changes;
+    changes.reserve(entries.size());
+    for (const Entry& entry : entries)
+        changes.push_back(entry.change);
+    const ApplyResult result = provider_.apply(commandText_, columns_, changes, maxErrors);
+
+    // Applied rows count as fetched from now on.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!result.applied[i])
+            continue;
+        Row& row = *entries[i].row;
+        row.order = 0;
+        if (row.state == State::Deleted) {
+            row.state = State::Fetched; // gone from the table: dropped below
+            continue;
+        }
+        if (!row.current.empty())
+            row.fetched = std::move(row.current);
+        row.current.clear();
+        row.state = State::Fetched;
+    }
+    std::erase_if(deleted_, [](const Row& row) { return row.state == State::Fetched; });
+    // Rows whose values went back to the fetched ones have nothing left to send.
+    for (Row& row : rows_)
+        if (row.state == State::Modified && row.values() == row.fetched) {
+            row.current.clear();
+            row.state = State::Fetched;
+            row.order = 0;
+        }
+    return result.failed;
+}
+
+} // namespace db

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "db/Column.h"
+#include "db/Error.h"
+#include "db/Provider.h"
+#include "db/Value.h"
+#include "text/DateTime.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class RowSet;
+
+// A column of a row set, read and set on its current row.
+class Field {
+public:
+    Field(RowSet& rowSet, std::size_t index) : rowSet_(&rowSet), index_(index) {}
+
+    const std::string& name() const;
+    const Column& column() const;
+    const Value& value() const;
+
+    bool isNull() const { return value().isNull(); }
+    // A null reads as 0.
+    std::int32_t asInteger() const;
+    // A null reads as the zero date, 30 December 1899 00:00:00.
+    text::DateTime asDateTime() const;
+    std::string asString() const;
+
+    // Setting needs the row in editing. A text for a column of declared
+    // length loses its trailing blanks; one still too long is refused when
+    // the row is posted.
+    void setInteger(std::int32_t value);
+    void setString(std::string_view value);
+    void setDateTime(const text::DateTime& value);
+    void setNull();
+    void setValue(Value value);
+
+private:
+    RowSet* rowSet_;
+    std::size_t index_;
+};
+
+// The rows of a statement held in memory, with a change list that applying
+// turns into statements through the provider.
+class RowSet {
+public:
+    explicit RowSet(Provider& provider) : provider_(provider) {}
+    RowSet(const RowSet&) = delete;
+    RowSet& operator=(const RowSet&) = delete;
+
+    // Forgets the rows and every change not applied.
+    void close();
+    void setCommandText(std::string sql, std::vector<Value> params = {});
+    const std::string& commandText() const { return commandText_; }
+    // Fetches every row; the first becomes current. Throws db::Error with the
+    // server's text and stays closed on failure. Does nothing when open.
+    void open();
+
+    bool active() const { return active_; }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    // 1-based position of the current row; 0 when there are no rows.
+    int recNo() const;
+    int recordCount() const { return static_cast<int>(rows_.size()); }
+    bool editing() const { return mode_ != Mode::Browse; }
+
+    // Moves to the following row; at the last row stays and sets eof.
+    void next();
+    // Posts a row in editing first, then moves to the last row.
+    void last();
+    // Adds a row at the end, every value unassigned, in editing.
+    void append();
+    void edit();
+    // Ends editing and records the change; throws db::Error when the row is
+    // refused (a mandatory column without a value, a text too long), leaving
+    // it in editing.
+    void post();
+    // Removes the current row; the following row, or the new last row,
+    // becomes current.
+    void remove();
+
+    const std::vector<Column>& columns() const { return columns_; }
+    Field& field(int index);
+    Field& fieldByName(std::string_view name);
+
+    // The statements that applying would send now, in order.
+    std::vector<std::optional<SqlCommand>> pendingStatements();
+    // Sends the change list; returns the number of failed rows. Statement
+    // failures are counted, never thrown.
+    int applyUpdates(int maxErrors);
+
+private:
+    friend class Field;
+    enum class Mode { Browse, Edit, Append };
+    enum class State { Fetched, Inserted, Modified, Deleted };
+    struct Row {
+        std::vector<Value> fetched;
+        // Empty while equal to `fetched`.
+        std::vector<Value> current;
+        State state = State::Fetched;
+        // Position in the change list: when the row first changed.
+        std::uint64_t order = 0;
+
+        const std::vector<Value>& values() const { return current.empty() ? fetched : current; }
+    };
+    struct Entry {
+        Row* row;
+        Change change;
+    };
+
+    void requireActive() const;
+    Row& currentRow();
+    Value& editableValue(std::size_t index);
+    void validate(const Row& row) const;
+    std::vector<Entry> changeList();
+
+    Provider& provider_;
+    std::string commandText_;
+    std::vector<Value> params_;
+    bool active_ = false;
+    std::vector<Column> columns_;
+    std::deque<Field> fields_;
+    std::vector<Row> rows_;
+    std::vector<Row> deleted_;
+    std::size_t current_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    Mode mode_ = Mode::Browse;
+    std::vector<Value> beforeEdit_;
+    std::uint64_t changeCounter_ = 0;
+};
+
+} // namespace db

@@ -1,0 +1,360 @@
+#include "db/Session.h"
+
+#include "db/ConnectionParams.h"
+
+#include <algorithm>
+
+namespace db {
+
+using Firebird::IMessageMetadata;
+using Firebird::ITransaction;
+
+namespace {
+
+// Longest text a VARCHAR can hold; text BLOBs up to this size come inline.
+constexpr unsigned kInlineLength = 32765;
+
+unsigned bytesPerCharacter(unsigned charSet) {
+    switch (charSet & 0xFF) {
+    case 3: // UNICODE_FSS
+        return 3;
+    case 4: // UTF8
+        return 4;
+    case 5: // SJIS_0208
+    case 6: // EUCJ_0208
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+bool sameShape(const std::vector<fb::Item>& a, const std::vector<fb::Item>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const fb::Item& x, const fb::Item& y) {
+            return x.type == y.type && x.length == y.length && x.subType == y.subType &&
+                   x.scale == y.scale && x.charSet == y.charSet;
+        });
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return text;
+}
+
+struct XpbDeleter {
+    void operator()(Firebird::IXpbBuilder* builder) const { builder->dispose(); }
+};
+
+} // namespace
+
+Session::Session(const std::string& database, const ConnectionParams& params) {
+    const std::string dialect = trimmed(params.get("SQLDialect"));
+    if (dialect == "1" || dialect == "2")
+        dialect_ = static_cast<unsigned>(dialect[0] - '0');
+    commitRetain_ = params.isTrue("CommitRetain");
+    wait_ = !params.contains("WaitOnLocks") || params.isTrue("WaitOnLocks");
+    const std::string isolation = lowerCase(params.get("Interbase TransIsolation"));
+    if (isolation == "repeatableread")
+        isolation_ = {isc_tpb_concurrency};
+    else if (isolation == "dirtyread")
+        isolation_ = {isc_tpb_read_committed, isc_tpb_no_rec_version};
+    else
+        isolation_ = {isc_tpb_read_committed, isc_tpb_rec_version};
+
+    fb::guarded([&] {
+        fb::Status status;
+        std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter> dpb(
+            fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        const auto addText = [&](unsigned char tag, const std::string& value) {
+            if (!value.empty())
+                dpb->insertString(&status, tag, value.c_str());
+        };
+        addText(isc_dpb_user_name, params.get("User_Name"));
+        addText(isc_dpb_password, params.get("Password"));
+        addText(isc_dpb_sql_role_name, params.get("RoleName"));
+        addText(isc_dpb_lc_ctype, trimmed(params.get("ServerCharSet")));
+        dpb->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
+        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+        attachment_.reset(provider->attachDatabase(
+            &status, database.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    });
+}
+
+Session::~Session() {
+    fb::Status status;
+    for (auto& [text, prepared] : statements_) {
+        try {
+            prepared->statement->free(&status);
+            prepared->statement.release();
+        } catch (const Firebird::FbException&) {
+            // The attachment is going away; its statements go with it.
+        }
+    }
+    statements_.clear();
+    if (transaction_) {
+        try {
+            transaction_->rollback(&status);
+            transaction_.release();
+        } catch (const Firebird::FbException&) {
+            // Lost with the attachment: the server rolls it back.
+        }
+    }
+    try {
+        attachment_->detach(&status);
+        attachment_.release();
+    } catch (const Firebird::FbException&) {
+        // A lost connection cannot be detached; the reference is dropped.
+    }
+}
+
+std::vector<unsigned char> Session::transactionParameters(bool write) const {
+    std::vector<unsigned char> tpb;
+    tpb.reserve(8);
+    tpb.push_back(isc_tpb_version3);
+    tpb.push_back(write ? isc_tpb_write : isc_tpb_read);
+    for (const unsigned char tag : isolation_)
+        tpb.push_back(tag);
+    tpb.push_back(wait_ ? isc_tpb_wait : isc_tpb_nowait);
+    return tpb;
+}
+
+void Session::start() {
+    if (transaction_)
+        throw Error("A transaction is already active");
+    fb::guarded([&] {
+        fb::Status status;
+        const std::vector<unsigned char> tpb = transactionParameters(true);
+        transaction_.reset(
+            attachment_->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data()));
+    });
+    ++active_;
+}
+
+void Session::commit() {
+    if (!transaction_)
+        throw Error("No transaction is active");
+    fb::guarded([&] {
+        fb::Status status;
+        if (commitRetain_) {
+            transaction_->commitRetaining(&status);
+            return;
+        }
+        transaction_->commit(&status);
+        transaction_.release();
+        --active_;
+    });
+}
+
+void Session::rollback() {
+    if (!transaction_)
+        throw Error("No transaction is active");
+    fb::guarded([&] {
+        fb::Status status;
+        transaction_->rollback(&status);
+        transaction_.release();
+        --active_;
+    });
+}
+
+Session::ShortTransaction::ShortTransaction(Session& session, bool write) {
+    fb::Status status;
+    const std::vector<unsigned char> tpb = session.transactionParameters(write);
+    transaction_.reset(session.attachment_->startTransaction(
+        &status, static_cast<unsigned>(tpb.size()), tpb.data()));
+}
+
+Session::ShortTransaction::~ShortTransaction() {
+    if (!transaction_)
+        return;
+    try {
+        fb::Status status;
+        transaction_->rollback(&status);
+        transaction_.release();
+    } catch (const Firebird::FbException&) {
+        // Nothing of it was committed; the reference is dropped.
+    }
+}
+
+void Session::ShortTransaction::commit() {
+    fb::Status status;
+    transaction_->commit(&status);
+    transaction_.release();
+}
+
+Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
+    if (const auto found = statements_.find(sql); found != statements_.end())
+        return *found->second;
+
+    auto prepared = std::make_unique<Prepared>();
+    fb::Status status;
+    prepared->statement.reset(
+        attachment_->prepare(&status, transaction, static_cast<unsigned>(sql.size()), sql.c_str(),
+                             dialect_, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    prepared->type = prepared->statement->getType(&status);
+
+    prepared->input.reset(prepared->statement->getInputMetadata(&status));
+    prepared->inputItems = fb::itemsOf(prepared->input.get());
+    prepared->inputBuffer.resize(prepared->input->getMessageLength(&status));
+
+    IMessageMetadata* output = prepared->statement->getOutputMetadata(&status);
+    prepared->output.reset(output);
+    prepared->outputItems = fb::itemsOf(output);
+    prepared->outputBuffer.resize(output->getMessageLength(&status));
+
+    bool hasTextBlob = false;
+    for (unsigned i = 0; i < prepared->outputItems.size(); ++i) {
+        const fb::Item& item = prepared->outputItems[i];
+        Column column;
+        column.name = output->getAlias(&status, i);
+        column.field = output->getField(&status, i);
+        column.relation = output->getRelation(&status, i);
+        column.type = item.type;
+        column.subType = item.subType;
+        column.length = item.length;
+        column.scale = item.scale;
+        column.charSet = item.charSet;
+        column.nullable = output->isNullable(&status, i);
+        if (column.isDeclaredText())
+            column.charLength = item.length / bytesPerCharacter(item.charSet);
+        if (column.name.empty())
+            column.name = column.field;
+        hasTextBlob = hasTextBlob || column.isTextBlob();
+        prepared->columns.push_back(std::move(column));
+    }
+
+    if (hasTextBlob) {
+        fb::Ref<Firebird::IMetadataBuilder> builder(output->getBuilder(&status));
+        for (unsigned i = 0; i < prepared->columns.size(); ++i) {
+            if (!prepared->columns[i].isTextBlob())
+                continue;
+            builder->setType(&status, i, Column::Varying | 1);
+            builder->setSubType(&status, i, 0);
+            builder->setLength(&status, i, kInlineLength);
+        }
+        prepared->inlineOutput.reset(builder->getMetadata(&status));
+        prepared->inlineItems = fb::itemsOf(prepared->inlineOutput.get());
+    }
+
+    return *statements_.emplace(sql, std::move(prepared)).first->second;
+}
+
+IMessageMetadata* Session::bind(Prepared& prepared, const std::vector<Value>& params,
+                                ITransaction* transaction) {
+    if (params.size() != prepared.inputItems.size())
+        throw Error("The statement takes " + std::to_string(prepared.inputItems.size()) +
+                    " parameters, " + std::to_string(params.size()) + " given");
+    const fb::BlobContext blobs{attachment_.get(), transaction};
+
+    bool allFit = true;
+    for (std::size_t i = 0; i < params.size() && allFit; ++i)
+        allFit = fb::fits(params[i], prepared.inputItems[i]);
+    if (allFit) {
+        for (std::size_t i = 0; i < params.size(); ++i)
+            fb::encode(prepared.inputBuffer.data(), prepared.inputItems[i], params[i], blobs);
+        return prepared.input.get();
+    }
+
+    std::vector<fb::Item> shape(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i)
+        shape[i] = fb::fits(params[i], prepared.inputItems[i]) ? prepared.inputItems[i]
+                                                               : fb::naturalItem(params[i]);
+    fb::Status status;
+    if (!prepared.customInput || !sameShape(shape, prepared.customShape)) {
+        fb::Ref<Firebird::IMetadataBuilder> builder(prepared.input->getBuilder(&status));
+        for (unsigned i = 0; i < shape.size(); ++i) {
+            if (fb::fits(params[i], prepared.inputItems[i]))
+                continue;
+            builder->setType(&status, i, shape[i].type | 1);
+            builder->setSubType(&status, i, shape[i].subType);
+            builder->setLength(&status, i, shape[i].length);
+            builder->setScale(&status, i, shape[i].scale);
+            builder->setCharSet(&status, i, shape[i].charSet);
+        }
+        prepared.customInput.reset(builder->getMetadata(&status));
+        prepared.customItems = fb::itemsOf(prepared.customInput.get());
+        prepared.customShape = std::move(shape);
+    }
+    std::vector<unsigned char>& buffer = prepared.inputBuffer;
+    buffer.resize(
+        std::max<std::size_t>(buffer.size(), prepared.customInput->getMessageLength(&status)));
+    for (std::size_t i = 0; i < params.size(); ++i)
+        fb::encode(buffer.data(), prepared.customItems[i], params[i], blobs);
+    return prepared.customInput.get();
+}
+
+void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, bool inlineBlobs,
+                        ITransaction* transaction, ResultSet& result) {
+    fb::Status status;
+    IMessageMetadata* output = inlineBlobs ? prepared.inlineOutput.get() : prepared.output.get();
+    const std::vector<fb::Item>& items = inlineBlobs ? prepared.inlineItems : prepared.outputItems;
+    std::vector<unsigned char>& buffer = prepared.outputBuffer;
+    buffer.resize(std::max<std::size_t>(buffer.size(), output->getMessageLength(&status)));
+    const fb::BlobContext blobs{attachment_.get(), transaction};
+
+    fb::Ref<Firebird::IResultSet> cursor(prepared.statement->openCursor(
+        &status, transaction, input, prepared.inputBuffer.data(), output, 0));
+    while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+        std::vector<Value> row;
+        row.reserve(items.size());
+        for (const fb::Item& item : items)
+            row.push_back(fb::decode(buffer.data(), item, blobs));
+        result.rows.push_back(std::move(row));
+    }
+    cursor->close(&status);
+    cursor.release();
+}
+
+ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& params) {
+    return fb::guarded([&] {
+        return inTransaction(false, [&](ITransaction* transaction) {
+            Prepared& prepared = prepare(sql, transaction);
+            IMessageMetadata* input = bind(prepared, params, transaction);
+            ResultSet result;
+            result.columns = prepared.columns;
+            if (prepared.inlineOutput) {
+                try {
+                    fetchRows(prepared, input, true, transaction, result);
+                    return result;
+                } catch (const Firebird::FbException&) {
+                    // A text longer than fits inline: read the BLOBs one by one.
+                    result.rows.clear();
+                }
+            }
+            fetchRows(prepared, input, false, transaction, result);
+            return result;
+        });
+    });
+}
+
+std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params) {
+    return fb::guarded([&] {
+        return inTransaction(true, [&](ITransaction* transaction) {
+            Prepared& prepared = prepare(sql, transaction);
+            IMessageMetadata* input = bind(prepared, params, transaction);
+            fb::Status status;
+            const bool hasOutput = !prepared.outputItems.empty();
+            prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
+                                        hasOutput ? prepared.output.get() : nullptr,
+                                        hasOutput ? prepared.outputBuffer.data() : nullptr);
+            return static_cast<std::int64_t>(prepared.statement->getAffectedRecords(&status));
+        });
+    });
+}
+
+const std::set<std::string>& Session::computedColumns(const std::string& relation) {
+    if (const auto found = computed_.find(relation); found != computed_.end())
+        return found->second;
+    const ResultSet result =
+        fetch("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF"
+              " JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"
+              " WHERE RF.RDB$RELATION_NAME = ? AND F.RDB$COMPUTED_BLR IS NOT NULL",
+              {Value(relation)});
+    std::set<std::string> names;
+    for (const auto& row : result.rows)
+        names.insert(row[0].text());
+    return computed_.emplace(relation, std::move(names)).first->second;
+}
+
+} // namespace db

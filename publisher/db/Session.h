@@ -1,0 +1,119 @@
+#pragma once
+
+// The live side of a Connection: attachment, explicit transaction, short
+// transactions, and the statements prepared on the attachment.
+
+#include "db/Column.h"
+#include "db/Firebird.h"
+#include "db/Message.h"
+#include "db/ResultSet.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace db {
+
+class ConnectionParams;
+
+// A statement prepared once and kept for reuse, with its message buffers.
+struct Prepared {
+    fb::Ref<Firebird::IStatement> statement;
+    unsigned type = 0;
+    fb::Ref<Firebird::IMessageMetadata> input;
+    std::vector<fb::Item> inputItems;
+    fb::Ref<Firebird::IMessageMetadata> output;
+    std::vector<fb::Item> outputItems;
+    // The output with text BLOBs described as long VARCHARs, so that the
+    // server delivers them inside the row; empty when there are none.
+    fb::Ref<Firebird::IMessageMetadata> inlineOutput;
+    std::vector<fb::Item> inlineItems;
+    std::vector<Column> columns;
+    std::vector<unsigned char> inputBuffer;
+    std::vector<unsigned char> outputBuffer;
+    // Input described anew for values that do not fit the described types;
+    // reused while the next values need the same description.
+    std::vector<fb::Item> customShape;
+    fb::Ref<Firebird::IMessageMetadata> customInput;
+    std::vector<fb::Item> customItems;
+};
+
+class Session {
+public:
+    Session(const std::string& database, const ConnectionParams& params);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    // Rolls back, frees the statements and detaches, ignoring failures.
+    ~Session();
+
+    Firebird::IAttachment* attachment() const { return attachment_.get(); }
+    Firebird::ITransaction* transaction() const { return transaction_.get(); }
+    int activeTransactions() const { return active_; }
+
+    void start();
+    void commit();
+    void rollback();
+
+    Prepared& prepare(const std::string& sql, Firebird::ITransaction* transaction);
+    std::size_t preparedCount() const { return statements_.size(); }
+
+    // Runs f(transaction) in the explicit transaction when one is active,
+    // otherwise in a short transaction of its own, committed when f returns
+    // and rolled back when it throws.
+    template <class F> decltype(auto) inTransaction(bool write, F&& f) {
+        if (transaction_)
+            return f(transaction_.get());
+        ShortTransaction shortTransaction(*this, write);
+        if constexpr (std::is_void_v<decltype(f(shortTransaction.get()))>) {
+            f(shortTransaction.get());
+            shortTransaction.commit();
+        } else {
+            decltype(auto) result = f(shortTransaction.get());
+            shortTransaction.commit();
+            return result;
+        }
+    }
+
+    // Every row of a query, in the explicit transaction or a short read one.
+    ResultSet fetch(const std::string& sql, const std::vector<Value>& params);
+    // Executes a statement in the explicit transaction, or in a short one
+    // committed on success; returns the number of rows it affected.
+    std::int64_t execute(const std::string& sql, const std::vector<Value>& params);
+
+    // Names of the computed columns of a table (looked up once).
+    const std::set<std::string>& computedColumns(const std::string& relation);
+
+private:
+    class ShortTransaction {
+    public:
+        ShortTransaction(Session& session, bool write);
+        ~ShortTransaction();
+        Firebird::ITransaction* get() const { return transaction_.get(); }
+        void commit();
+
+    private:
+        fb::Ref<Firebird::ITransaction> transaction_;
+    };
+
+    std::vector<unsigned char> transactionParameters(bool write) const;
+    Firebird::IMessageMetadata* bind(Prepared& prepared, const std::vector<Value>& params,
+                                     Firebird::ITransaction* transaction);
+    void fetchRows(Prepared& prepared, Firebird::IMessageMetadata* input, bool inlineBlobs,
+                   Firebird::ITransaction* transaction, ResultSet& result);
+
+    fb::Ref<Firebird::IAttachment> attachment_;
+    fb::Ref<Firebird::ITransaction> transaction_;
+    int active_ = 0;
+    unsigned dialect_ = 3;
+    bool commitRetain_ = false;
+    std::vector<unsigned char> isolation_;
+    bool wait_ = true;
+    std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
+    std::unordered_map<std::string, std::set<std::string>> computed_;
+};
+
+} // namespace db

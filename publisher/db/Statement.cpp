@@ -1,0 +1,15 @@
+#include "db/Statement.h"
+
+#include "db/Session.h"
+
+namespace db {
+
+ResultSet Statement::fetchAll(const std::string& sql, const std::vector<Value>& params) {
+    return connection_.session().fetch(sql, params);
+}
+
+std::int64_t Statement::execute(const std::string& sql, const std::vector<Value>& params) {
+    return connection_.session().execute(sql, params);
+}
+
+} // namespace db

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/ResultSet.h"
+#include "db/Value.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace db {
+
+// Runs SQL on a connection with bound parameters. Statements are prepared
+// once per text and attachment. Inside the connection's active transaction
+// when there is one; otherwise each call runs in a short transaction of its
+// own (read-only for queries), ended before it returns.
+class Statement {
+public:
+    explicit Statement(Connection& connection) : connection_(connection) {}
+
+    Connection& connection() const { return connection_; }
+
+    // Every row of a query, fetched at once. Throws db::Error with the
+    // server's text.
+    ResultSet fetchAll(const std::string& sql, const std::vector<Value>& params = {});
+    // Executes a statement; returns the number of rows it affected.
+    std::int64_t execute(const std::string& sql, const std::vector<Value>& params = {});
+
+private:
+    Connection& connection_;
+};
+
+} // namespace db

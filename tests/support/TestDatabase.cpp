@@ -1,0 +1,229 @@
+#include "TestDatabase.h"
+
+#include "db/Connection.h"
+#include "db/Firebird.h"
+#include "db/Statement.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::filesystem::path makeTemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "paldrin-db-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    return pattern;
+}
+
+// The embedded engine reads FIREBIRD_LOCK once, when it starts in a process.
+void useOwnLockFolder() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const std::filesystem::path folder = makeTemporaryFolder();
+        setenv("FIREBIRD_LOCK", folder.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+    });
+}
+
+std::string uniqueName() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    return "t-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(random()) + ".fdb";
+}
+
+std::vector<std::string> schemaStatements(const std::string& variant) {
+    std::ifstream file(PALDRIN_SCHEMA_FILE);
+    if (!file)
+        throw std::runtime_error(std::string("cannot read ") + PALDRIN_SCHEMA_FILE);
+    std::string text;
+    std::string line;
+    static const std::regex dadosLine(R"(^(\s*DADOS\s+).*?(,?)\s*$)");
+    while (std::getline(file, line)) {
+        if (line.rfind("--", 0) == 0)
+            continue;
+        if (!variant.empty())
+            line = std::regex_replace(line, dadosLine, "$1" + variant + "$2");
+        text += line + "\n";
+    }
+    std::vector<std::string> statements;
+    std::stringstream stream(text);
+    std::string statement;
+    while (std::getline(stream, statement, ';')) {
+        if (statement.find_first_not_of(" \t\r\n") != std::string::npos)
+            statements.push_back(statement);
+    }
+    return statements;
+}
+
+std::string valueText(const db::Value& value, const db::Column& column) {
+    char buffer[64];
+    switch (value.kind()) {
+    case db::Value::Kind::Text:
+        return value.text();
+    case db::Value::Kind::Integer: {
+        if (column.scale >= 0)
+            return std::to_string(value.integer());
+        const std::string digits = std::to_string(std::llabs(value.integer()));
+        const auto places = static_cast<std::size_t>(-column.scale);
+        const std::string padded =
+            std::string(places + 1 > digits.size() ? places + 1 - digits.size() : 0, '0') + digits;
+        return (value.integer() < 0 ? "-" : "") + padded.substr(0, padded.size() - places) + "." +
+               padded.substr(padded.size() - places);
+    }
+    case db::Value::Kind::Float:
+        std::snprintf(buffer, sizeof buffer, "%.15g", value.floating());
+        return buffer;
+    case db::Value::Kind::Timestamp: {
+        const text::DateTime t = value.timestamp().toDateTime();
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month,
+                      t.day, t.hour, t.minute, t.second);
+        std::string result = buffer;
+        if (t.millisecond != 0) {
+            std::snprintf(buffer, sizeof buffer, ".%03d", t.millisecond);
+            result += buffer;
+        }
+        return result;
+    }
+    default:
+        return {};
+    }
+}
+
+struct XpbDeleter {
+    void operator()(Firebird::IXpbBuilder* builder) const { builder->dispose(); }
+};
+
+// An attachment-level parameter block with the user and password.
+std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter>
+credentials(db::fb::Status& status, const std::string& user, const std::string& password) {
+    std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter> dpb(
+        db::fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertString(&status, isc_dpb_user_name, user.c_str());
+    if (!password.empty())
+        dpb->insertString(&status, isc_dpb_password, password.c_str());
+    return dpb;
+}
+
+} // namespace
+
+bool serverAvailable() {
+    return !environment("PALDRIN_TEST_SERVER").empty() &&
+           !environment("PALDRIN_TEST_SERVER_DIR").empty();
+}
+
+bool ciRun() {
+    return environment("CI") == "true";
+}
+
+TestDatabase::TestDatabase(Mode mode, std::string schemaVariant) : mode_(mode) {
+    if (mode_ == Mode::Embedded) {
+        useOwnLockFolder();
+        folder_ = makeTemporaryFolder();
+        path_ = folder_ / "test.fdb";
+        connectionString_ = path_.string();
+    } else {
+        if (!serverAvailable())
+            throw std::runtime_error("no Firebird server configured");
+        path_ = std::filesystem::path(environment("PALDRIN_TEST_SERVER_DIR")) / uniqueName();
+        connectionString_ = environment("PALDRIN_TEST_SERVER") + ":" + path_.string();
+    }
+
+    db::fb::guarded([&] {
+        db::fb::Status status;
+        auto dpb = credentials(status, user(), password());
+        dpb->insertInt(&status, isc_dpb_page_size, 8192);
+        dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+        dpb->insertString(&status, isc_dpb_set_db_charset, "NONE");
+        db::fb::Ref<Firebird::IProvider> provider(db::fb::master()->getDispatcher());
+        db::fb::Ref<Firebird::IAttachment> attachment(
+            provider->createDatabase(&status, connectionString_.c_str(),
+                                     dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+        attachment->detach(&status);
+        attachment.release();
+    });
+    for (const std::string& statement : schemaStatements(schemaVariant))
+        execute(statement);
+}
+
+TestDatabase::~TestDatabase() {
+    try {
+        db::fb::guarded([&] {
+            db::fb::Status status;
+            auto dpb = credentials(status, user(), password());
+            db::fb::Ref<Firebird::IProvider> provider(db::fb::master()->getDispatcher());
+            db::fb::Ref<Firebird::IAttachment> attachment(
+                provider->attachDatabase(&status, connectionString_.c_str(),
+                                         dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+            attachment->dropDatabase(&status);
+            attachment.release();
+        });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not drop test database %s: %s\n", connectionString_.c_str(),
+                     e.what());
+    }
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+std::string TestDatabase::user() const {
+    const std::string user = environment("ISC_USER");
+    return mode_ == Mode::Server && !user.empty() ? user : "SYSDBA";
+}
+
+std::string TestDatabase::password() const {
+    return mode_ == Mode::Server ? environment("ISC_PASSWORD") : std::string();
+}
+
+void TestDatabase::execute(const std::string& sql) {
+    db::Connection connection;
+    connection.params()["Database"] = connectionString_;
+    connection.params()["User_Name"] = user();
+    connection.params()["Password"] = password();
+    connection.open();
+    db::Statement(connection).execute(sql);
+}
+
+std::vector<std::vector<std::optional<std::string>>> TestDatabase::query(const std::string& sql) {
+    db::Connection connection;
+    connection.params()["Database"] = connectionString_;
+    connection.params()["User_Name"] = user();
+    connection.params()["Password"] = password();
+    connection.open();
+    const db::ResultSet result = db::Statement(connection).fetchAll(sql);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (const auto& row : result.rows) {
+        auto& out = rows.emplace_back();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row[i].isNull())
+                out.emplace_back(std::nullopt);
+            else
+                out.emplace_back(valueText(row[i], result.columns[i]));
+        }
+    }
+    return rows;
+}
+
+} // namespace testsupport

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh database with the reference schema (sql/schema.sql), dropped by the
+// destructor.
+// Embedded: a file in a fresh temporary folder; the process also gets its own
+// lock folder (FIREBIRD_LOCK) the first time. Server: a file in the folder
+// PALDRIN_TEST_SERVER_DIR, reached as "<PALDRIN_TEST_SERVER>:<path>" with
+// ISC_USER / ISC_PASSWORD.
+// Every connection to it must be closed before it is destroyed.
+class TestDatabase {
+public:
+    enum class Mode { Embedded, Server };
+
+    // `schemaVariant`, when not empty, replaces the type of
+    // REPOSITORIO_DADOS.DADOS, e.g. "BLOB SUB_TYPE TEXT", "VARCHAR(80) NOT NULL".
+    explicit TestDatabase(Mode mode = Mode::Embedded, std::string schemaVariant = "");
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+    ~TestDatabase();
+
+    Mode mode() const { return mode_; }
+    const std::string& connectionString() const { return connectionString_; }
+    const std::filesystem::path& path() const { return path_; }
+    std::string user() const;
+    std::string password() const;
+
+    // Runs one statement on an attachment of its own, committed.
+    void execute(const std::string& sql);
+    // Every row of a query; values as text (timestamps as
+    // "yyyy-mm-dd hh:nn:ss[.zzz]"), null as nullopt.
+    std::vector<std::vector<std::optional<std::string>>> query(const std::string& sql);
+
+private:
+    Mode mode_;
+    std::filesystem::path folder_; // removed with the database (embedded)
+    std::filesystem::path path_;
+    std::string connectionString_;
+};
+
+// True when the server settings PALDRIN_TEST_SERVER and
+// PALDRIN_TEST_SERVER_DIR are set.
+bool serverAvailable();
+// True when running under CI (CI=true), where missing server settings fail.
+bool ciRun();
+
+} // namespace testsupport
+
+// Skips the test when no server is configured, or fails it under CI.
+#define PALDRIN_REQUIRE_SERVER()                                                                   \
+    do {                                                                                           \
+        if (!::testsupport::serverAvailable()) {                                                   \
+            if (::testsupport::ciRun())                                                            \
+                FAIL() << "PALDRIN_TEST_SERVER / PALDRIN_TEST_SERVER_DIR are not set; run "        \
+                          "eval \"$(scripts/firebird-server.sh env)\"";                            \
+            GTEST_SKIP() << "no Firebird server configured (scripts/firebird-server.sh)";          \
+        }                                                                                          \
+    } while (false)
