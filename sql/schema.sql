@@ -4,11 +4,13 @@
 -- characters leave room for any path while an index on it still fits a page
 -- of 8192 bytes.
 --
--- DADOS holds one content line as the bytes read. VARCHAR(32765) is the
--- longest text a row can carry inline: lines are written and fetched in one
--- round trip each, with no BLOB handles. A longer line is refused, never cut.
--- Being over 8190 characters long, DADOS is left out of the search condition
--- of updates and deletes; ID and SEQUENCIA still identify the row.
+-- DADOS holds one content line as the bytes read. VARCHAR(8190) is the
+-- longest text that still takes part in the search condition of updates and
+-- deletes, so a line changed by another program since it was read is never
+-- overwritten; it also keeps rows and messages small (a VARCHAR(32765) makes
+-- every insert, update and fetch several times slower). A longer line is
+-- refused with an error, never cut. A database may declare DADOS as a text
+-- BLOB instead for lines of any length.
 CREATE TABLE REPOSITORIO (
     ID INTEGER,
     ARQUIVO VARCHAR(1000),
@@ -18,7 +20,7 @@ CREATE TABLE REPOSITORIO (
 CREATE TABLE REPOSITORIO_DADOS (
     ID INTEGER,
     SEQUENCIA INTEGER,
-    DADOS VARCHAR(32765)
+    DADOS VARCHAR(8190)
 );
 
 -- Header look-up by key, and content rows of one file in order: without

@@ -157,8 +157,10 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         bool succeeded = false;
         try {
             if (const auto command = statementFor(table, described, changes[i])) {
-                const std::int64_t affected = statement_.execute(command->text, command->params);
-                if (changes[i].kind == Change::Kind::Insertion) {
+                const bool insertion = changes[i].kind == Change::Kind::Insertion;
+                const std::int64_t affected =
+                    statement_.execute(command->text, command->params, !insertion);
+                if (insertion) {
                     succeeded = true;
                 } else if (affected == 1) {
                     succeeded = true;

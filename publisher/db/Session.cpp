@@ -328,7 +328,8 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
     });
 }
 
-std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params) {
+std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params,
+                              bool countRows) {
     return fb::guarded([&] {
         return inTransaction(true, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);
@@ -338,7 +339,9 @@ std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& 
             prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
                                         hasOutput ? prepared.output.get() : nullptr,
                                         hasOutput ? prepared.outputBuffer.data() : nullptr);
-            return static_cast<std::int64_t>(prepared.statement->getAffectedRecords(&status));
+            return countRows
+                       ? static_cast<std::int64_t>(prepared.statement->getAffectedRecords(&status))
+                       : std::int64_t{0};
         });
     });
 }

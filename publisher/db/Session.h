@@ -81,8 +81,10 @@ public:
     // Every row of a query, in the explicit transaction or a short read one.
     ResultSet fetch(const std::string& sql, const std::vector<Value>& params);
     // Executes a statement in the explicit transaction, or in a short one
-    // committed on success; returns the number of rows it affected.
-    std::int64_t execute(const std::string& sql, const std::vector<Value>& params);
+    // committed on success; returns the number of rows it affected, or 0
+    // without asking when `countRows` is false (a round trip over a network).
+    std::int64_t execute(const std::string& sql, const std::vector<Value>& params,
+                         bool countRows = true);
 
     // Names of the computed columns of a table (looked up once).
     const std::set<std::string>& computedColumns(const std::string& relation);

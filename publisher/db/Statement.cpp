@@ -8,8 +8,9 @@ ResultSet Statement::fetchAll(const std::string& sql, const std::vector<Value>& 
     return connection_.session().fetch(sql, params);
 }
 
-std::int64_t Statement::execute(const std::string& sql, const std::vector<Value>& params) {
-    return connection_.session().execute(sql, params);
+std::int64_t Statement::execute(const std::string& sql, const std::vector<Value>& params,
+                                bool countRows) {
+    return connection_.session().execute(sql, params, countRows);
 }
 
 } // namespace db

@@ -23,8 +23,10 @@ public:
     // Every row of a query, fetched at once. Throws db::Error with the
     // server's text.
     ResultSet fetchAll(const std::string& sql, const std::vector<Value>& params = {});
-    // Executes a statement; returns the number of rows it affected.
-    std::int64_t execute(const std::string& sql, const std::vector<Value>& params = {});
+    // Executes a statement; returns the number of rows it affected (0 when
+    // `countRows` is false, which saves a round trip to a server).
+    std::int64_t execute(const std::string& sql, const std::vector<Value>& params = {},
+                         bool countRows = true);
 
 private:
     Connection& connection_;

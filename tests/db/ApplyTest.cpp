@@ -146,22 +146,17 @@ TEST_P(ContentApplyTest, RowChangedByAnotherAttachmentFailsTheApply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, ContentApplyTest,
-                         ::testing::Values(DadosCase{"", false}, DadosCase{"VARCHAR(8190)", true},
+                         ::testing::Values(DadosCase{"", true}, DadosCase{"VARCHAR(8191)", false},
                                            DadosCase{"BLOB SUB_TYPE TEXT", false}),
                          [](const auto& info) {
                              const std::string v = info.param.variant;
                              return v.empty() ? std::string("Reference")
                                     : v.find("BLOB") != std::string::npos
                                         ? std::string("TextBlob")
-                                        : std::string("Varchar8190");
+                                        : std::string("Varchar8191");
                          });
 
-class ComparedDadosTest : public DataModuleTest {
-protected:
-    ComparedDadosTest() : DataModuleTest(TestDatabase::Mode::Embedded, "VARCHAR(8190)") {}
-};
-
-TEST_F(ComparedDadosTest, NullDadosIsSearchedWithIsNullAndBindsNothing) {
+TEST_F(DataModuleTest, NullDadosIsSearchedWithIsNullAndBindsNothing) {
     database.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (1, 1, NULL)");
     openContent(1);
     rewrite(1, {"x"});
@@ -204,9 +199,10 @@ TEST_F(DataModuleTest, ChangesOfOneRowAreMergedIntoOneEntry) {
 
     const auto pending = dm.cdsDados.pendingStatements();
     ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0]->text,
-              R"(delete from "REPOSITORIO_DADOS" where "ID" = ? and "SEQUENCIA" = ?)");
-    EXPECT_EQ(pending[0]->params, params({1, 2}));
+    EXPECT_EQ(
+        pending[0]->text,
+        R"(delete from "REPOSITORIO_DADOS" where "ID" = ? and "SEQUENCIA" = ? and "DADOS" = ?)");
+    EXPECT_EQ(pending[0]->params, params({1, 2, "b"}));
     EXPECT_EQ(pending[1]->text, kInsertContent);
     EXPECT_EQ(pending[1]->params, params({1, 4, "d"}));
 
@@ -317,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
             "FullLengthWithTrailingBlanks", "VARCHAR(80)", std::string(80, 'x') + "     ", "",
             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
         RefusalCase{"BlanksOnlyBecomeEmpty", "VARCHAR(80)", "    ", "", ""},
-        RefusalCase{"ReferenceOneOverTheLength", "", std::string(32766, 'y'),
-                    "'DADOS' holds at most 32765", ""}),
+        RefusalCase{"ReferenceOneOverTheLength", "", std::string(8191, 'y'),
+                    "'DADOS' holds at most 8190", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class BlobDadosTest : public DataModuleTest {
