@@ -158,11 +158,13 @@ private slots:
         QCOMPARE(label3->geometry().right() + 1, 117);
         QCOMPARE(label3->text(), QStringLiteral("Servidor:"));
 
-        QCOMPARE(QApplication::focusWidget(), window->BitBtn1);
-        QCOMPARE(window->BitBtn1->nextInFocusChain(), window->BitBtn2);
-        QWidget* next = window->BitBtn2->nextInFocusChain();
-        QCOMPARE(next, static_cast<QWidget*>(window->EdMaquina));
-        QCOMPARE(window->EdMaquina->nextInFocusChain(), window->EdBancoDados);
+        // Tab order: the buttons, then the fields of the page shown.
+        const QList<QWidget*> order = {window->BitBtn1, window->BitBtn2, window->EdMaquina,
+                                       window->EdBancoDados, window->BitBtn1};
+        for (QWidget* expected : order) {
+            QCOMPARE(QApplication::focusWidget(), expected);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
     }
 
     void enterStartsARun() {
@@ -230,6 +232,7 @@ private slots:
             QVERIFY(!window->isVisible());
         }
         QVERIFY(window->PodeFechar);
+        dm_->conexao.close();
     }
 
     void browseDialog() {
@@ -243,7 +246,7 @@ private slots:
         Dialogs::queueFileChoice(std::nullopt);
         window->SpeedButton1Click(window->SpeedButton1);
         QCOMPARE(Dialogs::openFileRequests().size(), size_t(1));
-        const auto& first = Dialogs::openFileRequests()[0];
+        const auto first = Dialogs::openFileRequests()[0];
         QCOMPARE(first.title, QStringLiteral("Abrir Arquivo de Banco de Dados Interbase/Firebase"));
         QCOMPARE(first.fileName, QString());
         QCOMPARE(first.filters.size(), 2);

@@ -168,14 +168,14 @@ TEST_F(PublishingRunTest, KeyKeepsApostrophesAccentsAndBlanks) {
     const std::string name = "  it's a\xE7\xE3o.exe  ";
     folder.write("a.txt", name + ";20240101000000\nx");
     list("  a.txt  ");
-    run("  Sistema ");
+    run("Sistema\\");
     ASSERT_EQ(headers().size(), 1u);
     EXPECT_EQ(headers()[0].arquivo, "SISTEMA\\  IT'S A\xE7\xE3O.EXE");
     EXPECT_EQ(view.log, std::vector<std::string>{"it's a\xE7\xE3o.exe"});
 
     // The stored key has lost its trailing blanks; the look-up still finds it.
     folder.write("a.txt", name + ";20240101000001\ny");
-    const auto again = run("  Sistema ");
+    const auto again = run("Sistema\\");
     EXPECT_EQ(again.published, 1);
     ASSERT_EQ(headers().size(), 1u);
     EXPECT_EQ(content(1), std::vector<std::string>{"y"});
@@ -361,7 +361,7 @@ TEST_F(PublishingRunTest, RefusedWritesAreRolledBackAndTheRunGoesOn) {
 
 class NotNullContentRunTest : public PublishingRunTest {
 protected:
-    NotNullContentRunTest() : PublishingRunTest("dados_not_null") {}
+    NotNullContentRunTest() : PublishingRunTest("VARCHAR(80) NOT NULL") {}
 };
 
 TEST_F(NotNullContentRunTest, RefusedContentRowEndsTheRunWithNothingOfTheFile) {
@@ -380,7 +380,7 @@ TEST_F(NotNullContentRunTest, RefusedContentRowEndsTheRunWithNothingOfTheFile) {
 
 class ShortContentRunTest : public PublishingRunTest {
 protected:
-    ShortContentRunTest() : PublishingRunTest("dados_varchar80") {}
+    ShortContentRunTest() : PublishingRunTest("VARCHAR(80)") {}
 };
 
 TEST_F(ShortContentRunTest, OverlongLineIsRefusedNotCut) {
