@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::fprintf(stderr, "published %d, unchanged %d, failed %d\n", result.published,
                      result.unchanged, result.failed);
+        if (result.outcome == RunResult::Outcome::Completed && result.published == 0 &&
+            result.failed == 0) {
+            std::fprintf(stderr, "nothing new to publish\n");
+        }
         return exitStatus(result);
     } catch (const std::exception& failure) {
         printError(errorReportText(failure.what()));
