@@ -1,0 +1,65 @@
+#include "CliFolder.h"
+
+#include <fstream>
+#include <random>
+
+namespace clitest {
+
+std::string publishedFile(const std::string& name, const std::string& stamp,
+                          const std::vector<std::string>& lines) {
+    std::string bytes = name + ";" + stamp + "\r\n";
+    for (const auto& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+std::vector<std::string> launchArguments(const std::string& server, const std::string& database,
+                                         const std::string& user, const std::string& password,
+                                         const std::string& folder) {
+    return {"Publicador", server, database, folder, PALDRIN_LAUNCH_TOKEN, user, password};
+}
+
+CliFolder::CliFolder() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("paldrin-cli-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+    std::filesystem::copy_file(PALDRIN_CLI_PATH, path_ / "paldrin-cli");
+}
+
+CliFolder::~CliFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void CliFolder::write(const std::string& relative, const std::string& bytes) const {
+    const auto file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void CliFolder::writeList(const std::vector<std::string>& entries) const {
+    std::string bytes;
+    for (const auto& entry : entries) {
+        bytes += entry + "\r\n";
+    }
+    write("ListaArquivos.txt", bytes);
+}
+
+std::unique_ptr<ChildProcess> CliFolder::start(const std::vector<std::string>& arguments,
+                                               std::chrono::milliseconds deadline) {
+    const auto lock = path_ / ("lock-" + std::to_string(++starts_));
+    std::filesystem::create_directories(lock);
+    return std::make_unique<ChildProcess>(path_ / "paldrin-cli", arguments,
+                                          Environment{{"FIREBIRD_LOCK", lock.string()}}, deadline);
+}
+
+ProcessOutcome CliFolder::run(const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds deadline) {
+    return start(arguments, deadline)->wait();
+}
+
+} // namespace clitest

@@ -1,0 +1,114 @@
+#include "VersionedFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace faulttest {
+
+std::string versionStamp(int version) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "20240101%02d%02d%02d", version / 3600 % 24,
+                  version / 60 % 60, version % 60);
+    return stamp;
+}
+
+ServerAndPath splitConnection(const std::string& connection) {
+    const auto colon = connection.find(':');
+    if (connection.empty() || connection.front() == '/' || colon == std::string::npos) {
+        return {"", connection};
+    }
+    return {connection.substr(0, colon), connection.substr(colon + 1)};
+}
+
+VersionedFiles::VersionedFiles(clitest::CliFolder& folder, int files, int baseLines)
+    : folder_(folder), files_(files), baseLines_(baseLines) {}
+
+std::string VersionedFiles::name(int file) const {
+    return "f" + std::to_string(file) + ".txt";
+}
+
+std::string VersionedFiles::key(int file) const {
+    return "APP\\F" + std::to_string(file) + ".TXT";
+}
+
+int VersionedFiles::lineCount(int file, int version) const {
+    return baseLines_ + ((file + version) % 3 - 1) * (baseLines_ / 100);
+}
+
+std::string VersionedFiles::line(int file, int version, int number) const {
+    // Every tenth line changes with each version, in turn; each line names
+    // the version that last changed it.
+    const int changedIn = version - ((version - number) % 10 + 10) % 10;
+    return "file " + std::to_string(file) + " line " + std::to_string(number) + " changed in " +
+           std::to_string(changedIn) + " ........................";
+}
+
+void VersionedFiles::write(int version) const {
+    std::vector<std::string> entries;
+    for (int file = 1; file <= files_; ++file) {
+        std::string bytes = name(file) + ";" + versionStamp(version) + "\r\n";
+        for (int number = 1; number <= lineCount(file, version); ++number) {
+            bytes += line(file, version, number);
+            bytes += "\r\n";
+        }
+        folder_.write(name(file), bytes);
+        entries.push_back(name(file));
+    }
+    folder_.writeList(entries);
+}
+
+int VersionedFiles::storedVersion(testsupport::TestDatabase& db, int file) const {
+    const auto headers =
+        db.query("SELECT ID, EXTRACT(HOUR FROM DATA_HORA) * 3600 + EXTRACT(MINUTE FROM "
+                 "DATA_HORA) * 60 + CAST(EXTRACT(SECOND FROM DATA_HORA) AS INTEGER) "
+                 "FROM REPOSITORIO WHERE ARQUIVO = '" +
+                 key(file) + "'");
+    if (headers.empty()) {
+        const auto orphans = db.query("SELECT COUNT(*) FROM REPOSITORIO_DADOS D WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM REPOSITORIO R WHERE R.ID = D.ID)");
+        EXPECT_EQ(orphans.at(0).at(0).value(), "0") << "content rows without a header";
+        return kAbsent;
+    }
+    if (headers.size() != 1) {
+        ADD_FAILURE() << key(file) << ": " << headers.size() << " header rows";
+        return kTorn;
+    }
+    const std::string id = headers[0].at(0).value();
+    const int version = std::stoi(headers[0].at(1).value());
+    const auto rows = db.query("SELECT SEQUENCIA, DADOS FROM REPOSITORIO_DADOS WHERE ID = " + id +
+                               " ORDER BY SEQUENCIA");
+    const int expected = lineCount(file, version);
+    if (static_cast<int>(rows.size()) != expected) {
+        ADD_FAILURE() << key(file) << ": header of version " << version << " with " << rows.size()
+                      << " content rows instead of " << expected << "; the last holds '"
+                      << (rows.empty() ? "" : rows.back().at(1).value_or("<null>")) << "'";
+        return kTorn;
+    }
+    for (int number = 1; number <= expected; ++number) {
+        const auto& row = rows[static_cast<std::size_t>(number - 1)];
+        if (row.at(0).value() != std::to_string(number) ||
+            row.at(1).value_or("<null>") != line(file, version, number)) {
+            ADD_FAILURE() << key(file) << ": header of version " << version << ", row " << number
+                          << " holds " << row.at(0).value() << " '" << row.at(1).value_or("<null>")
+                          << "' instead of '" << line(file, version, number) << "'";
+            return kTorn;
+        }
+    }
+    return version;
+}
+
+void waitUntilDetached(testsupport::TestDatabase& db, pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::string count =
+        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = " + std::to_string(pid);
+    while (db.query(count).at(0).at(0).value() != "0") {
+        ASSERT_LT(std::chrono::steady_clock::now(), until)
+            << "the server kept the attachment of process " << pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace faulttest

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CliFolder.h"
+#include "TestDatabase.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace faulttest {
+
+// A list of large published files in a paldrin-cli folder, written again
+// for every version: each version has its own time stamp, its own line count
+// (so republishing both extends and cuts files) and new text on every tenth
+// line, spread over the whole file, so that any mix of two versions is told
+// apart from both.
+class VersionedFiles {
+public:
+    VersionedFiles(clitest::CliFolder& folder, int files, int baseLines);
+
+    void write(int version) const;
+    int files() const { return files_; }
+    std::string key(int file) const;
+    int lineCount(int file, int version) const;
+    std::string line(int file, int version, int number) const;
+
+    // What the repository holds of a file: kAbsent, the version whose header
+    // and content it holds entirely, or kTorn (reported as a test failure)
+    // when header and content are not one whole version.
+    static constexpr int kAbsent = -1;
+    static constexpr int kTorn = -2;
+    int storedVersion(testsupport::TestDatabase& db, int file) const;
+
+private:
+    std::string name(int file) const;
+
+    clitest::CliFolder& folder_;
+    int files_;
+    int baseLines_;
+};
+
+// Waits until the server has ended the attachment of a killed process, and
+// with it that process's transaction: a commit it had asked for just before
+// it died is finished by then, and nothing changes under the checks.
+void waitUntilDetached(testsupport::TestDatabase& db, pid_t pid);
+
+// The version time stamp of a version: one second per version.
+std::string versionStamp(int version);
+
+// The server and the path of a connection string ("host:path" or a path).
+struct ServerAndPath {
+    std::string server;
+    std::string path;
+};
+ServerAndPath splitConnection(const std::string& connection);
+
+} // namespace faulttest
