@@ -1,0 +1,643 @@
+// Whole publishing runs through paldrin-cli, embedded and on the server, each
+// beside a plain loop that does the same database work with statements
+// prepared once:
+//   first publish of 100 files of 2,000 lines;
+//   republish with newer stamps and unchanged lines (also against a bare
+//   fetch of the same rows);
+//   republish with 1 % of the lines changed;
+//   republish with equal stamps.
+// Also the peak memory of paldrin-cli, on these files and on one large file.
+//
+//   bench_run [--rounds N] [--mode embedded|server|both] [--no-large]
+//
+// Server mode needs the test server's settings:
+//   scripts/firebird-server.sh start && eval "$(scripts/firebird-server.sh env)"
+
+#include "PlainClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kFiles = 100;
+constexpr int kLines = 2000;
+constexpr int kLargeLines = 200000;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// ---------------------------------------------------------------- databases
+
+struct Database {
+    std::string connection; // what the plain loop attaches to
+    std::string server;     // paldrin-cli's arguments 2 and 3
+    std::string path;
+    std::string user;
+    std::string password;
+};
+
+std::vector<std::string> schemaStatements() {
+    std::ifstream file(PALDRIN_SOURCE_DIR "/sql/schema.sql");
+    if (!file) {
+        throw std::runtime_error("cannot read " PALDRIN_SOURCE_DIR "/sql/schema.sql");
+    }
+    std::string text;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("--", 0) != 0) {
+            text += line + "\n";
+        }
+    }
+    std::vector<std::string> statements;
+    std::stringstream stream(text);
+    for (std::string statement; std::getline(stream, statement, ';');) {
+        if (statement.find_first_not_of(" \t\r\n") != std::string::npos) {
+            statements.push_back(statement);
+        }
+    }
+    return statements;
+}
+
+void create(const Database& db) {
+    plain::Attachment attachment(db.connection, db.user, db.password,
+                                 plain::Attachment::Open::Create);
+    for (const auto& statement : schemaStatements()) {
+        attachment.executeImmediate(statement);
+    }
+}
+
+void drop(const Database& db) {
+    try {
+        plain::Attachment(db.connection, db.user, db.password).drop();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "could not drop %s: %s\n", db.connection.c_str(), failure.what());
+    }
+}
+
+// Rows, bytes, changed lines and newest stamp: two databases that went
+// through the same work agree on it.
+std::string digest(const Database& db) {
+    plain::Attachment attachment(db.connection, db.user, db.password);
+    plain::Transaction transaction(attachment, true);
+    plain::Statement query(
+        attachment, "SELECT CAST(COUNT(*) AS INTEGER), CAST(COALESCE(SUM(CHAR_LENGTH(DADOS)), 0) "
+                    "AS INTEGER), CAST(SUM(IIF(DADOS LIKE '%changed', 1, 0)) AS INTEGER), "
+                    "CAST((SELECT MAX(DATA_HORA) FROM REPOSITORIO) AS VARCHAR(30)) "
+                    "FROM REPOSITORIO_DADOS");
+    query.open(transaction);
+    query.fetch();
+    std::string result = std::to_string(query.integer(0)) + " rows, " +
+                         std::to_string(query.integer(1)) + " bytes, " +
+                         std::to_string(query.isNull(2) ? 0 : query.integer(2)) + " changed, " +
+                         std::string(query.isNull(3) ? "-" : query.text(3));
+    query.close();
+    transaction.commit();
+    return result;
+}
+
+// ---------------------------------------------------------------- files
+
+std::string fileName(int file) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%03d.txt", file);
+    return name;
+}
+
+std::string contentLine(int file, int number, bool changed) {
+    char line[96];
+    std::snprintf(line, sizeof line, "file %03d line %06d lorem ipsum dolor sit amet consectetur%s",
+                  file, number, changed && number % 100 == 0 ? " changed" : "");
+    return line;
+}
+
+// Writes the published files and the list; returns the size of the largest.
+std::size_t writeFiles(const fs::path& folder, int files, int lines, const std::string& stamp,
+                       bool changed) {
+    std::string list;
+    std::size_t largest = 0;
+    for (int file = 1; file <= files; ++file) {
+        std::string bytes = fileName(file) + ";" + stamp + "\r\n";
+        for (int number = 1; number <= lines; ++number) {
+            bytes += contentLine(file, number, changed);
+            bytes += "\r\n";
+        }
+        std::ofstream(folder / fileName(file), std::ios::binary | std::ios::trunc) << bytes;
+        largest = std::max(largest, bytes.size());
+        list += fileName(file) + "\r\n";
+    }
+    std::ofstream(folder / "ListaArquivos.txt", std::ios::binary | std::ios::trunc) << list;
+    return largest;
+}
+
+// ---------------------------------------------------------------- paldrin-cli
+
+struct ChildRun {
+    double wall = 0;
+    double cpu = 0;      // user and system time of the child
+    double peakMiB = 0;  // its largest resident set
+    std::string summary; // its last line on standard error
+};
+
+// Runs the copy of paldrin-cli in `folder`, killed after ten minutes.
+ChildRun runCli(const fs::path& folder, const Database& db, const std::string& lockFolder) {
+    const fs::path program = folder / "paldrin-cli";
+    const fs::path errFile = folder / "stderr.txt";
+    std::vector<std::string> args{program.string(),     "Bench", db.server,  db.path, "APP",
+                                  PALDRIN_LAUNCH_TOKEN, db.user, db.password};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    const auto started = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::alarm(600);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+    }
+    ChildRun run;
+    run.wall = seconds(Clock::now() - started);
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMiB;
+
+    std::ifstream err(errFile);
+    std::string all((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    while (!all.empty() && all.back() == '\n') {
+        all.pop_back();
+    }
+    run.summary = all.substr(all.rfind('\n') + 1);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("paldrin-cli failed (status " + std::to_string(status) +
+                                 "): " + all);
+    }
+    return run;
+}
+
+// ---------------------------------------------------------------- the plain loop
+
+// The run's database work, file by file, on statements prepared once: header
+// look-up and largest identifier in short read transactions, then one
+// transaction per written file with the header change, the fetch of the
+// stored rows and only the changed, added and surplus rows written.
+class PlainPublisher {
+public:
+    explicit PlainPublisher(const Database& db)
+        : attachment_(db.connection, db.user, db.password),
+          lookup_(attachment_, "SELECT * FROM REPOSITORIO WHERE ARQUIVO=CAST(? AS VARCHAR(32765))"),
+          maxId_(attachment_, "SELECT MAX(ID) FROM REPOSITORIO"),
+          insertHeader_(attachment_,
+                        "insert into REPOSITORIO (ID, ARQUIVO, DATA_HORA) values (?, ?, ?)"),
+          updateHeader_(attachment_, "update REPOSITORIO set DATA_HORA = ? where ID = ? and "
+                                     "ARQUIVO = ? and DATA_HORA = ?"),
+          content_(attachment_, "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? "
+                                "ORDER BY SEQUENCIA"),
+          insertRow_(attachment_, "insert into REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) values "
+                                  "(?, ?, ?)"),
+          updateRow_(attachment_,
+                     "update REPOSITORIO_DADOS set DADOS = ? where ID = ? and SEQUENCIA = ?"),
+          deleteRow_(attachment_, "delete from REPOSITORIO_DADOS where ID = ? and SEQUENCIA = ?") {}
+
+    void publishList(const fs::path& folder) {
+        std::ifstream list(folder / "ListaArquivos.txt", std::ios::binary);
+        for (std::string entry; std::getline(list, entry);) {
+            if (!entry.empty() && entry.back() == '\r') {
+                entry.pop_back();
+            }
+            if (!entry.empty()) {
+                publish(folder / entry);
+            }
+        }
+    }
+
+private:
+    static void expectOne(std::uint64_t affected) {
+        if (affected != 1) {
+            throw std::runtime_error("a row changed under the plain loop");
+        }
+    }
+
+    void publish(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string header;
+        std::getline(in, header);
+        if (!header.empty() && header.back() == '\r') {
+            header.pop_back();
+        }
+        const auto semicolon = header.find(';');
+        std::string name = header.substr(0, semicolon);
+        const std::string stamp = header.substr(semicolon + 1, 14);
+        std::string key = "APP\\" + name;
+        for (char& c : key) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+
+        bool found = false;
+        std::int32_t id = 0;
+        ISC_TIMESTAMP storedStamp{};
+        {
+            plain::Transaction read(attachment_, true);
+            lookup_.setText(0, key);
+            lookup_.open(read);
+            if (lookup_.fetch()) {
+                found = true;
+                id = lookup_.integer(0);
+                storedStamp = lookup_.timestamp(2);
+            }
+            lookup_.close();
+            read.commit();
+        }
+        if (found && !(plain::formatStamp(storedStamp) < stamp)) {
+            return;
+        }
+        if (!found) {
+            plain::Transaction read(attachment_, true);
+            maxId_.open(read);
+            maxId_.fetch();
+            id = (maxId_.isNull(0) ? 0 : maxId_.integer(0)) + 1;
+            maxId_.close();
+            read.commit();
+        }
+
+        plain::Transaction write(attachment_, false);
+        if (found) {
+            updateHeader_.setStamp(0, stamp);
+            updateHeader_.setInteger(1, id);
+            updateHeader_.setText(2, key);
+            updateHeader_.setStamp(3, storedStamp);
+            expectOne(updateHeader_.execute(write));
+        } else {
+            insertHeader_.setInteger(0, id);
+            insertHeader_.setText(1, key);
+            insertHeader_.setStamp(2, stamp);
+            insertHeader_.execute(write);
+        }
+
+        stored_.clear();
+        content_.setInteger(0, id);
+        content_.open(write);
+        while (content_.fetch()) {
+            stored_.emplace_back(content_.text(2));
+        }
+        content_.close();
+
+        std::int32_t sequence = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            ++sequence;
+            if (static_cast<std::size_t>(sequence) <= stored_.size()) {
+                if (stored_[static_cast<std::size_t>(sequence - 1)] != line) {
+                    updateRow_.setText(0, line);
+                    updateRow_.setInteger(1, id);
+                    updateRow_.setInteger(2, sequence);
+                    expectOne(updateRow_.execute(write));
+                }
+            } else {
+                insertRow_.setInteger(0, id);
+                insertRow_.setInteger(1, sequence);
+                insertRow_.setText(2, line);
+                insertRow_.execute(write);
+            }
+        }
+        for (auto surplus = static_cast<std::int32_t>(stored_.size()); surplus > sequence;
+             --surplus) {
+            deleteRow_.setInteger(0, id);
+            deleteRow_.setInteger(1, surplus);
+            expectOne(deleteRow_.execute(write));
+        }
+        write.commit();
+    }
+
+    plain::Attachment attachment_;
+    plain::Statement lookup_;
+    plain::Statement maxId_;
+    plain::Statement insertHeader_;
+    plain::Statement updateHeader_;
+    plain::Statement content_;
+    plain::Statement insertRow_;
+    plain::Statement updateRow_;
+    plain::Statement deleteRow_;
+    std::vector<std::string> stored_;
+};
+
+double plainPublish(const Database& db, const fs::path& folder) {
+    const auto started = Clock::now();
+    PlainPublisher(db).publishList(folder);
+    return seconds(Clock::now() - started);
+}
+
+// Every stored content row of every file, fetched in file order in one read
+// transaction: the least any republish has to do.
+double bareFetch(const Database& db) {
+    const auto started = Clock::now();
+    plain::Attachment attachment(db.connection, db.user, db.password);
+    plain::Statement ids(attachment, "SELECT ID FROM REPOSITORIO ORDER BY ID");
+    plain::Statement content(attachment, "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS "
+                                         "WHERE ID=? ORDER BY SEQUENCIA");
+    plain::Transaction read(attachment, true);
+    std::vector<std::int32_t> fileIds;
+    ids.open(read);
+    while (ids.fetch()) {
+        fileIds.push_back(ids.integer(0));
+    }
+    ids.close();
+    std::size_t bytes = 0;
+    for (const auto id : fileIds) {
+        content.setInteger(0, id);
+        content.open(read);
+        while (content.fetch()) {
+            bytes += content.text(2).size();
+        }
+        content.close();
+    }
+    read.commit();
+    if (bytes == 0) {
+        throw std::runtime_error("the bare fetch found no rows");
+    }
+    return seconds(Clock::now() - started);
+}
+
+// ---------------------------------------------------------------- the benchmark
+
+struct Figures {
+    std::vector<double> cli, loop, fetch, cpu, peak;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class Workspace {
+public:
+    Workspace() {
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("paldrin-bench-" + std::to_string(random()));
+        fs::create_directories(root_ / "lock");
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // A folder with its own copy of paldrin-cli.
+    fs::path programFolder(const std::string& name) const {
+        const fs::path folder = root_ / name;
+        fs::create_directories(folder);
+        fs::copy_file(PALDRIN_CLI_PATH, folder / "paldrin-cli",
+                      fs::copy_options::overwrite_existing);
+        return folder;
+    }
+    const fs::path& root() const { return root_; }
+    std::string lockFolder() const { return (root_ / "lock").string(); }
+
+private:
+    fs::path root_;
+};
+
+class Bench {
+public:
+    Bench(const Workspace& workspace, std::string mode) : workspace_(workspace), mode_(mode) {}
+
+    Database database(const std::string& name) const {
+        Database db;
+        static std::random_device random;
+        const std::string file = name + "-" + std::to_string(random()) + ".fdb";
+        if (mode_ == "server") {
+            db.server = environment("PALDRIN_TEST_SERVER");
+            db.path = (fs::path(environment("PALDRIN_TEST_SERVER_DIR")) / file).string();
+            db.connection = db.server + ":" + db.path;
+            db.user = environment("ISC_USER").empty() ? "SYSDBA" : environment("ISC_USER");
+            db.password = environment("ISC_PASSWORD");
+        } else {
+            db.path = (workspace_.root() / file).string();
+            db.connection = db.path;
+            db.user = "SYSDBA";
+            db.password = "masterkey";
+        }
+        create(db);
+        return db;
+    }
+
+    void round() {
+        const Database cliDb = database("cli");
+        const Database loopDb = database("loop");
+        const fs::path folder = workspace_.programFolder(mode_ + "-files");
+
+        const fs::path empty = workspace_.programFolder(mode_ + "-empty");
+        std::ofstream(empty / "ListaArquivos.txt", std::ios::trunc);
+        const ChildRun noop = runCli(empty, cliDb, workspace_.lockFolder());
+        figures_["0 start-up, empty list"].cli.push_back(noop.wall);
+
+        struct Step {
+            const char* name;
+            const char* stamp;
+            bool changed;
+            const char* summary;
+        };
+        const Step steps[] = {
+            {"1 first publish", "20240101000000", false, "published 100, unchanged 0, failed 0"},
+            {"2 newer stamps, lines unchanged", "20240102000000", false,
+             "published 100, unchanged 0, failed 0"},
+            {"3 newer stamps, 1 % changed", "20240103000000", true,
+             "published 100, unchanged 0, failed 0"},
+            {"4 equal stamps", "20240103000000", true, "published 0, unchanged 100, failed 0"},
+        };
+        for (const Step& step : steps) {
+            largestFile_ = std::max(largestFile_,
+                                    writeFiles(folder, kFiles, kLines, step.stamp, step.changed));
+            Figures& figures = figures_[step.name];
+            const ChildRun cli = runCli(folder, cliDb, workspace_.lockFolder());
+            if (cli.summary != step.summary) {
+                throw std::runtime_error(std::string(step.name) + ": paldrin-cli said '" +
+                                         cli.summary + "'");
+            }
+            figures.cli.push_back(cli.wall);
+            figures.cpu.push_back(cli.cpu);
+            figures.peak.push_back(cli.peakMiB);
+            figures.loop.push_back(plainPublish(loopDb, folder));
+            if (step.name[0] == '2') {
+                figures.fetch.push_back(bareFetch(loopDb));
+            }
+            const std::string a = digest(cliDb);
+            const std::string b = digest(loopDb);
+            if (a != b) {
+                throw std::runtime_error(std::string(step.name) + ": paldrin-cli left " + a +
+                                         ", the plain loop " + b);
+            }
+        }
+        drop(cliDb);
+        drop(loopDb);
+    }
+
+    // One large file published, then republished with every hundredth line
+    // changed: the memory that paldrin-cli needs for one file.
+    void largeFile() {
+        const Database db = database("large");
+        const fs::path folder = workspace_.programFolder(mode_ + "-large");
+        for (const bool changed : {false, true}) {
+            const std::size_t size = writeFiles(
+                folder, 1, kLargeLines, changed ? "20240102000000" : "20240101000000", changed);
+            const ChildRun run = runCli(folder, db, workspace_.lockFolder());
+            const double goal = 3.0 * static_cast<double>(size) / kMiB + 50.0;
+            std::printf("  large file %.1f MiB (%d lines), %s: %.2f s, peak %.1f MiB, goal <= "
+                        "%.1f MiB: %s\n",
+                        static_cast<double>(size) / kMiB, kLargeLines,
+                        changed ? "republish, 1 % changed" : "first publish", run.wall, run.peakMiB,
+                        goal, run.peakMiB <= goal ? "met" : "MISSED");
+        }
+        drop(db);
+    }
+
+    void report(int rounds) const {
+        const double rows = static_cast<double>(kFiles) * kLines;
+        std::printf("\n%s, %d files x %d lines (%.0f rows), median of %d round(s)\n", mode_.c_str(),
+                    kFiles, kLines, rows, rounds);
+        std::printf("  %-34s %8s %11s %8s %8s %11s %7s\n", "", "cli s", "cli rows/s", "cli cpu",
+                    "loop s", "loop rows/s", "speed");
+        double peak = 0;
+        for (const auto& [name, f] : figures_) {
+            const double cli = median(f.cli);
+            if (f.loop.empty()) {
+                std::printf("  %-34s %8.3f\n", name.c_str(), cli);
+                continue;
+            }
+            const double loop = median(f.loop);
+            std::printf("  %-34s %8.3f %11.0f %8.3f %8.3f %11.0f %7.2f\n", name.c_str(), cli,
+                        rows / cli, median(f.cpu), loop, rows / loop, loop / cli);
+            peak = std::max(peak, *std::max_element(f.peak.begin(), f.peak.end()));
+        }
+        const Figures& first = figures_.at("1 first publish");
+        const double firstSpeed = median(first.loop) / median(first.cli);
+        std::printf("  first publish speed vs the plain loop: %.2f (goal >= 0.80): %s\n",
+                    firstSpeed, firstSpeed >= 0.8 ? "met" : "MISSED");
+        const Figures& unchanged = figures_.at("2 newer stamps, lines unchanged");
+        const double fetch = median(unchanged.fetch);
+        const double unchangedRatio = median(unchanged.cli) / fetch;
+        std::printf("  unchanged republish %.3f s vs bare fetch of its rows %.3f s (%.0f rows/s): "
+                    "%.2f x (goal <= 1.30): %s\n",
+                    median(unchanged.cli), fetch, rows / fetch, unchangedRatio,
+                    unchangedRatio <= 1.3 ? "met" : "MISSED");
+        const double goal = 3.0 * static_cast<double>(largestFile_) / kMiB + 50.0;
+        std::printf("  peak memory of paldrin-cli %.1f MiB, largest file %.2f MiB, goal <= %.1f "
+                    "MiB: %s\n",
+                    peak, static_cast<double>(largestFile_) / kMiB, goal,
+                    peak <= goal ? "met" : "MISSED");
+    }
+
+private:
+    const Workspace& workspace_;
+    std::string mode_;
+    std::map<std::string, Figures> figures_;
+    std::size_t largestFile_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 1;
+    std::string modes = "both";
+    bool large = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--mode" && i + 1 < argc) {
+            modes = argv[++i];
+        } else if (arg == "--no-large") {
+            large = false;
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--mode embedded|server|both] [--no-large]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    try {
+        Workspace workspace;
+        // The embedded engine of this process and of every paldrin-cli it
+        // starts share one lock folder of their own, apart from any server's.
+        ::setenv("FIREBIRD_LOCK", workspace.lockFolder().c_str(), 1);
+
+        std::vector<std::string> selected;
+        if (modes == "both" || modes == "embedded") {
+            selected.push_back("embedded");
+        }
+        if (modes == "both" || modes == "server") {
+            if (environment("PALDRIN_TEST_SERVER").empty() ||
+                environment("PALDRIN_TEST_SERVER_DIR").empty()) {
+                std::printf("server: skipped (run scripts/firebird-server.sh start and eval "
+                            "\"$(scripts/firebird-server.sh env)\")\n");
+            } else {
+                selected.push_back("server");
+            }
+        }
+        for (const auto& mode : selected) {
+            Bench bench(workspace, mode);
+            std::printf("%s: %d round(s)...\n", mode.c_str(), rounds);
+            std::fflush(stdout);
+            for (int round = 0; round < rounds; ++round) {
+                bench.round();
+            }
+            bench.report(rounds);
+            if (large) {
+                bench.largeFile();
+            }
+            std::fflush(stdout);
+        }
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_run: %s\n", failure.what());
+        return 1;
+    }
+}
