@@ -8,6 +8,7 @@
 #include "UDM.h"
 #include "db/Firebird.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,29 +204,45 @@ void run(const char* name, TestDatabase::Mode mode, int lines, const std::string
         const std::string update = "UPDATE REPOSITORIO_DADOS SET DADOS = ? "
                                    "WHERE ID = ? AND SEQUENCIA = ?";
 
-        const double insertRowSet = seconds([&] { rowSetWrite(dm, 1, lines, 'a'); });
-        const double insertOnce =
-            seconds([&] { plain.write(insert, 2, lines, 'a', false, false); });
+        // The row set and the prepared-once loop run twice each, alternating
+        // (first on files 1 and 2, then on files 4 and 5), and the faster run
+        // of each counts: the database file grows during the first runs.
+        double insertRowSet = 1e9, insertOnce = 1e9, updateRowSet = 1e9, updateOnce = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            const int rowSetFile = 1 + 3 * round, onceFile = 2 + 3 * round;
+            insertOnce =
+                std::min(insertOnce,
+                         seconds([&] { plain.write(insert, onceFile, lines, 'a', false, false); }));
+            insertRowSet =
+                std::min(insertRowSet, seconds([&] { rowSetWrite(dm, rowSetFile, lines, 'a'); }));
+        }
         const double insertAgain =
             seconds([&] { plain.write(insert, 3, lines, 'a', false, true); });
         report("insert", lines, insertRowSet, insertOnce, insertAgain);
         std::fflush(stdout);
 
-        const double updateRowSet = seconds([&] { rowSetWrite(dm, 1, lines, 'b'); });
-        const double updateOnce = seconds([&] { plain.write(update, 2, lines, 'b', true, false); });
+        for (int round = 0; round < 2; ++round) {
+            const char tag = round == 0 ? 'b' : 'c';
+            updateOnce = std::min(
+                updateOnce, seconds([&] { plain.write(update, 2, lines, tag, true, false); }));
+            updateRowSet = std::min(updateRowSet, seconds([&] { rowSetWrite(dm, 1, lines, tag); }));
+        }
         const double updateAgain = seconds([&] { plain.write(update, 3, lines, 'b', true, true); });
         report("update", lines, updateRowSet, updateOnce, updateAgain);
         std::fflush(stdout);
 
         int fetched = 0;
-        const double fetchRowSet = seconds([&] {
-            dm.cdsDados.close();
-            dm.cdsDados.setCommandText(contentQuery(1));
-            dm.cdsDados.open();
-            fetched = dm.cdsDados.recordCount();
-        });
         std::size_t plainFetched = 0;
-        const double fetchOnce = seconds([&] { plainFetched = plain.fetch(2); });
+        double fetchRowSet = 1e9, fetchOnce = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            fetchOnce = std::min(fetchOnce, seconds([&] { plainFetched = plain.fetch(2); }));
+            fetchRowSet = std::min(fetchRowSet, seconds([&] {
+                                       dm.cdsDados.close();
+                                       dm.cdsDados.setCommandText(contentQuery(1));
+                                       dm.cdsDados.open();
+                                       fetched = dm.cdsDados.recordCount();
+                                   }));
+        }
         if (fetched != lines || plainFetched != static_cast<std::size_t>(lines))
             throw std::runtime_error("fetched the wrong number of rows");
         report("fetch", lines, fetchRowSet, fetchOnce, 0);
