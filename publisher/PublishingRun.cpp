@@ -31,10 +31,15 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return result;
 }
 
+// The header look-up. The key is bound, never spliced. Compared in full
+// through an expression, it cannot fail on a key longer than the column or
+// than an index key may be; the index still narrows the search through the
+// key's first characters, without its trailing blanks, which the full
+// comparison ignores as well.
 std::string lookupStatement() {
-    // The key is bound, never spliced; the cast keeps a key longer than the
-    // column from failing the comparison.
-    return "SELECT * FROM REPOSITORIO WHERE ARQUIVO=CAST(? AS VARCHAR(32765))";
+    return "SELECT * FROM REPOSITORIO WHERE ARQUIVO STARTING WITH "
+           "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200) "
+           "AND ARQUIVO || '' = CAST(? AS VARCHAR(32765))";
 }
 
 std::string contentStatement(int fileId) {
@@ -138,10 +143,11 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     view_.setProgressPosition(view_.progressPosition() + 1);
     view_.processEvents();
 
+    const std::string key = text::upperAZ(pastaDestino_ + name);
     auto& rows = dm_.cdsDados;
     try {
         rows.close();
-        rows.setCommandText(lookupStatement(), {text::upperAZ(pastaDestino_ + name)});
+        rows.setCommandText(lookupStatement(), {key, key});
         rows.open();
     } catch (const std::exception&) {
         view_.showPage(messages::kPagePrincipal);
@@ -157,7 +163,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         fileId = dm_.cds.field(0).asInteger() + 1;
         rows.append();
         rows.fieldByName("ID").setInteger(fileId);
-        rows.fieldByName("ARQUIVO").setString(text::upperAZ(pastaDestino_ + name));
+        rows.fieldByName("ARQUIVO").setString(key);
     } else {
         fileId = rows.fieldByName("ID").asInteger();
         const std::string stored =

@@ -1,6 +1,7 @@
 #include "UDM.h"
 
 #include "db/Error.h"
+#include "platform/StatusText.h"
 
 #include <cstdio>
 
@@ -69,8 +70,12 @@ std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
 void checkStatus(std::int32_t status) {
     if (status == S_OK_STATUS)
         return;
-    // This system has no description of its own for these codes.
-    char message[32];
-    std::snprintf(message, sizeof message, "OLE error %.8X", static_cast<std::uint32_t>(status));
+    const auto code = static_cast<std::uint32_t>(status);
+    std::string message = platform::statusDescription(code);
+    if (message.empty()) {
+        char fallback[32];
+        std::snprintf(fallback, sizeof fallback, "OLE error %.8X", code);
+        message = fallback;
+    }
     throw db::StatusError(message, status);
 }

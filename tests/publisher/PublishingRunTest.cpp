@@ -181,6 +181,31 @@ TEST_F(PublishingRunTest, KeyKeepsApostrophesAccentsAndBlanks) {
     EXPECT_EQ(content(1), std::vector<std::string>{"y"});
 }
 
+TEST_F(PublishingRunTest, LongKeysAreFoundAgainOrRefused) {
+    // Longer than an index key may be, but within the column.
+    const std::string longName(900, 'n');
+    folder.write("long.txt", longName + "  ;20240101000000\nv1");
+    // Longer than the column: refused when posted, the run goes on.
+    const std::string tooLong(5000, 't');
+    folder.write("toolong.txt", tooLong + ";20240101000000\nx");
+    folder.write("after.txt", "after;20240101000000\ny");
+    list("long.txt\ntoolong.txt\nafter.txt");
+    auto result = run();
+    EXPECT_EQ(result.published, 2);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{std::string(messages::kHeaderRefused) + tooLong});
+
+    folder.write("long.txt", longName + "  ;20240101000001\nv2");
+    view.messages.clear();
+    result = run();
+    EXPECT_EQ(result.published, 1);
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].arquivo, "APP\\" + std::string(900, 'N'));
+    EXPECT_EQ(content(rows[0].id), std::vector<std::string>{"v2"});
+}
+
 TEST_F(PublishingRunTest, ListFileCases) {
     // Missing list: quiet end on the progress page, window left open.
     auto result = run();
