@@ -14,6 +14,8 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
@@ -73,6 +75,17 @@ QLineEdit* makeEdit(QWidget* parent, const QRect& geometry) {
     return edit;
 }
 
+// Where the window's font is missing, a wider one stands in; a fixed box
+// then gets a smaller size of it rather than a clipped text.
+void fitTextToWidth(QLabel* label) {
+    QFont font = label->font();
+    int size = QFontInfo(font).pixelSize();
+    while (size > 6 && QFontMetrics(font).horizontalAdvance(label->text()) > label->width()) {
+        font.setPixelSize(--size);
+    }
+    label->setFont(font);
+}
+
 // A panel without border filled by an opaque, centred label.
 QLabel* makePanelLabel(QWidget* parent, const QRect& geometry, const QString& text) {
     auto* panel = new QWidget(parent);
@@ -81,6 +94,7 @@ QLabel* makePanelLabel(QWidget* parent, const QRect& geometry, const QString& te
     label->setGeometry(0, 0, geometry.width(), geometry.height());
     label->setAlignment(Qt::AlignCenter);
     label->setAutoFillBackground(true);
+    fitTextToWidth(label);
     return label;
 }
 
@@ -128,6 +142,7 @@ void TfrmPrincipal::buildLayout() {
     makerFont.setBold(true);
     makerFont.setItalic(true);
     Label1->setFont(makerFont);
+    fitTextToWidth(Label1);
     Label1->setEnabled(false);
 
     BitBtn1 = new QPushButton(QStringLiteral("Atualizar"), this);
@@ -150,7 +165,7 @@ void TfrmPrincipal::buildLayout() {
 }
 
 QWidget* TfrmPrincipal::buildPrincipalPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(Notebook1);
     page->setObjectName(QStringLiteral("Principal"));
     page->setProperty("caption", QString::fromLatin1(messages::kPagePrincipal));
 
@@ -183,7 +198,7 @@ QWidget* TfrmPrincipal::buildPrincipalPage() {
 }
 
 QWidget* TfrmPrincipal::buildProgressoPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(Notebook1);
     page->setObjectName(QStringLiteral("Progresso"));
     page->setProperty("caption", QString::fromLatin1(messages::kPageProgresso));
 
