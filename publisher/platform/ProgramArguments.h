@@ -10,4 +10,8 @@ namespace platform {
 // the full path of the running program.
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// The arguments with element 0 replaced by the running program's full path
+// (kept when the system cannot tell it).
+std::vector<std::string> withRunningProgram(std::vector<std::string> args, std::string program);
+
 } // namespace platform

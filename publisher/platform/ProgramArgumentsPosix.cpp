@@ -21,14 +21,7 @@ std::string runningProgramPath() {
 } // namespace
 
 std::vector<std::string> programArguments(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    std::string program = runningProgramPath();
-    if (args.empty()) {
-        args.push_back(std::move(program));
-    } else if (!program.empty()) {
-        args[0] = std::move(program);
-    }
-    return args;
+    return withRunningProgram(std::vector<std::string>(argv, argv + argc), runningProgramPath());
 }
 
 } // namespace platform

@@ -29,14 +29,7 @@ std::string runningProgramPath() {
 // The arguments that the C run-time hands to main are split by other rules
 // (backslashes before quotes), so the raw command line is split here.
 std::vector<std::string> programArguments(int, char**) {
-    std::vector<std::string> args = text::splitCommandLine(GetCommandLineA());
-    std::string program = runningProgramPath();
-    if (args.empty()) {
-        args.push_back(std::move(program));
-    } else if (!program.empty()) {
-        args[0] = std::move(program);
-    }
-    return args;
+    return withRunningProgram(text::splitCommandLine(GetCommandLineA()), runningProgramPath());
 }
 
 } // namespace platform
