@@ -159,24 +159,20 @@ std::size_t writeFiles(const fs::path& folder, int files, int lines, const std::
 
 struct ChildRun {
     double wall = 0;
-    double cpu = 0;      // user and system time of the child
-    double peakMiB = 0;  // its largest resident set
-    std::string summary; // its last line on standard error
+    double cpu = 0;     // user and system time of the child
+    double peakMiB = 0; // its largest resident set
+    std::string err;    // what it wrote to standard error
 };
 
-// Runs the copy of paldrin-cli in `folder`, killed after ten minutes.
-ChildRun runCli(const fs::path& folder, const Database& db, const std::string& lockFolder) {
-    const fs::path program = folder / "paldrin-cli";
-    const fs::path errFile = folder / "stderr.txt";
-    std::vector<std::string> args{program.string(),     "Bench", db.server,  db.path, "APP",
-                                  PALDRIN_LAUNCH_TOKEN, db.user, db.password};
+// Starts a program and waits for it; the child of this process, killed after
+// ten minutes.
+int spawnAndWait(std::vector<std::string> args, const std::string& errFile,
+                 const std::string& lockFolder, rusage* usage) {
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-
-    const auto started = Clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
@@ -193,24 +189,57 @@ ChildRun runCli(const fs::path& folder, const Database& db, const std::string& l
         ::_exit(127);
     }
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
+    rusage ignored{};
+    while (::wait4(pid, &status, 0, usage ? usage : &ignored) < 0) {
     }
+    return status;
+}
+
+// The measuring launcher: runs the program given after the launcher's own
+// arguments and writes its wall time, processor time, peak resident set and
+// wait status to `resultFile`. A fresh small process of its own, because a
+// child's peak resident set counts what its parent held when it forked.
+int measure(int argc, char** argv) {
+    if (argc < 6) {
+        return 2;
+    }
+    const std::string resultFile = argv[2];
+    const std::string errFile = argv[3];
+    const std::string lockFolder = argv[4];
+    const std::vector<std::string> program(argv + 5, argv + argc);
+    rusage usage{};
+    const auto started = Clock::now();
+    const int status = spawnAndWait(program, errFile, lockFolder, &usage);
+    const double wall = seconds(Clock::now() - started);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::ofstream(resultFile) << wall << " " << cpu << " " << usage.ru_maxrss << " " << status;
+    return 0;
+}
+
+// Runs the copy of paldrin-cli in `folder` through the measuring launcher.
+ChildRun runCli(const fs::path& folder, const Database& db, const std::string& lockFolder) {
+    const std::string resultFile = (folder / "measured.txt").string();
+    const std::string errFile = (folder / "stderr.txt").string();
+    const int launcher =
+        spawnAndWait({"/proc/self/exe", "--measure", resultFile, errFile, lockFolder,
+                      (folder / "paldrin-cli").string(), "Bench", db.server, db.path, "APP",
+                      PALDRIN_LAUNCH_TOKEN, db.user, db.password},
+                     (folder / "launcher.txt").string(), lockFolder, nullptr);
     ChildRun run;
-    run.wall = seconds(Clock::now() - started);
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMiB;
+    long peakKiB = 0;
+    int status = -1;
+    std::ifstream result(resultFile);
+    if (launcher != 0 || !(result >> run.wall >> run.cpu >> peakKiB >> status)) {
+        throw std::runtime_error("the measuring launcher failed");
+    }
+    run.peakMiB = static_cast<double>(peakKiB) * 1024.0 / kMiB;
 
     std::ifstream err(errFile);
-    std::string all((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    while (!all.empty() && all.back() == '\n') {
-        all.pop_back();
-    }
-    run.summary = all.substr(all.rfind('\n') + 1);
+    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("paldrin-cli failed (status " + std::to_string(status) +
-                                 "): " + all);
+                                 "): " + run.err);
     }
     return run;
 }
@@ -308,7 +337,7 @@ private:
             updateHeader_.setInteger(1, id);
             updateHeader_.setText(2, key);
             updateHeader_.setStamp(3, storedStamp);
-            expectOne(updateHeader_.execute(write));
+            expectOne(updateHeader_.executeCounted(write));
         } else {
             insertHeader_.setInteger(0, id);
             insertHeader_.setText(1, key);
@@ -335,7 +364,7 @@ private:
                     updateRow_.setText(0, line);
                     updateRow_.setInteger(1, id);
                     updateRow_.setInteger(2, sequence);
-                    expectOne(updateRow_.execute(write));
+                    expectOne(updateRow_.executeCounted(write));
                 }
             } else {
                 insertRow_.setInteger(0, id);
@@ -348,7 +377,7 @@ private:
              --surplus) {
             deleteRow_.setInteger(0, id);
             deleteRow_.setInteger(1, surplus);
-            expectOne(deleteRow_.execute(write));
+            expectOne(deleteRow_.executeCounted(write));
         }
         write.commit();
     }
@@ -477,7 +506,10 @@ public:
         const fs::path empty = workspace_.programFolder(mode_ + "-empty");
         std::ofstream(empty / "ListaArquivos.txt", std::ios::trunc);
         const ChildRun noop = runCli(empty, cliDb, workspace_.lockFolder());
-        figures_["0 start-up, empty list"].cli.push_back(noop.wall);
+        Figures& startup = figures_["0 start-up, empty list"];
+        startup.cli.push_back(noop.wall);
+        startup.cpu.push_back(noop.cpu);
+        startup.peak.push_back(noop.peakMiB);
 
         struct Step {
             const char* name;
@@ -498,9 +530,9 @@ public:
                                     writeFiles(folder, kFiles, kLines, step.stamp, step.changed));
             Figures& figures = figures_[step.name];
             const ChildRun cli = runCli(folder, cliDb, workspace_.lockFolder());
-            if (cli.summary != step.summary) {
-                throw std::runtime_error(std::string(step.name) + ": paldrin-cli said '" +
-                                         cli.summary + "'");
+            if (cli.err.find(step.summary) == std::string::npos) {
+                throw std::runtime_error(std::string(step.name) + ": paldrin-cli said '" + cli.err +
+                                         "'");
             }
             figures.cli.push_back(cli.wall);
             figures.cpu.push_back(cli.cpu);
@@ -549,7 +581,8 @@ public:
         for (const auto& [name, f] : figures_) {
             const double cli = median(f.cli);
             if (f.loop.empty()) {
-                std::printf("  %-34s %8.3f\n", name.c_str(), cli);
+                std::printf("  %-34s %8.3f %11s %8.3f   (peak %.1f MiB)\n", name.c_str(), cli, "",
+                            median(f.cpu), median(f.peak));
                 continue;
             }
             const double loop = median(f.loop);
@@ -585,6 +618,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--measure") {
+        return measure(argc, argv);
+    }
     int rounds = 1;
     std::string modes = "both";
     bool large = true;

@@ -204,9 +204,15 @@ void Statement::setStamp(unsigned index, const ISC_TIMESTAMP& value) {
     std::memcpy(&inBuffer_[field.offset], &value, sizeof value);
 }
 
-std::uint64_t Statement::execute(Transaction& transaction) {
-    return call([&](Firebird::ThrowStatusWrapper* status) {
+void Statement::execute(Transaction& transaction) {
+    call([&](Firebird::ThrowStatusWrapper* status) {
         statement_->execute(status, transaction.get(), input_, inBuffer_.data(), nullptr, nullptr);
+    });
+}
+
+std::uint64_t Statement::executeCounted(Transaction& transaction) {
+    execute(transaction);
+    return call([&](Firebird::ThrowStatusWrapper* status) {
         return statement_->getAffectedRecords(status);
     });
 }

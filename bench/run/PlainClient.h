@@ -65,8 +65,10 @@ public:
     void setStamp(unsigned index, std::string_view stamp);
     void setStamp(unsigned index, const ISC_TIMESTAMP& value);
 
-    // Executes; returns the number of rows affected.
-    std::uint64_t execute(Transaction& transaction);
+    void execute(Transaction& transaction);
+    // Executes and returns the number of rows affected, which over a server
+    // costs a round trip of its own.
+    std::uint64_t executeCounted(Transaction& transaction);
 
     void open(Transaction& transaction);
     bool fetch();

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct OutcomeCase {
     std::vector<std::string> errHas; // pieces of standard error
     std::function<void(CliProcessTest&)> check;
 };
+
+// Names a case in test listings.
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CliOutcomeTest : public CliProcessTest, public testing::WithParamInterface<OutcomeCase> {};
 
