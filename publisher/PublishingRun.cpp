@@ -42,10 +42,10 @@ std::string lookupStatement() {
            "AND ARQUIVO || '' = CAST(? AS VARCHAR(32765))";
 }
 
-std::string contentStatement(int fileId) {
-    return "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=" + std::to_string(fileId) +
-           " ORDER BY SEQUENCIA";
-}
+// The file's identifier is bound, so that one prepared statement serves
+// every file of a run.
+constexpr char kContentStatement[] =
+    "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA";
 
 } // namespace
 
@@ -197,7 +197,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
 void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, RunResult& result) {
     auto& rows = dm_.cdsDados;
     rows.close();
-    rows.setCommandText(contentStatement(fileId));
+    rows.setCommandText(kContentStatement, {fileId});
     rows.open();
 
     int sequence = 0;

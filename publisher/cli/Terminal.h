@@ -7,8 +7,8 @@ namespace terminal {
 // True when the stream writes to an interactive terminal.
 bool isTerminal(std::FILE* stream);
 
-// Installs a Ctrl-C handler that only records the request; interrupted()
-// then answers true.
+// Makes Ctrl-C only a request that interrupted() then answers; call it
+// first thing, before any other thread starts.
 void watchInterrupt();
 bool interrupted();
 

@@ -45,6 +45,7 @@ int exitStatus(const RunResult& result) {
 } // namespace
 
 int main(int argc, char** argv) {
+    terminal::watchInterrupt();
     const auto arguments = platform::programArguments(argc, argv);
     const LaunchArguments launch = parseLaunchArguments(arguments);
     if (!launch.authorized) {
@@ -59,7 +60,6 @@ int main(int argc, char** argv) {
     ConsoleView view(launch.server, launch.databasePath, terminal::isTerminal(stdout));
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino);
 
-    terminal::watchInterrupt();
     try {
         const RunResult result = run.execute();
         if (result.outcome == RunResult::Outcome::ListMissing) {

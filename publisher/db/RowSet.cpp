@@ -287,9 +287,14 @@ void RowSet::post() {
     validate(row);
     if (mode_ == Mode::Append) {
         row.order = ++changeCounter_;
-    } else if (row.values() != beforeEdit_ && row.state == State::Fetched) {
-        row.state = State::Modified;
-        row.order = ++changeCounter_;
+    } else if (row.state == State::Fetched) {
+        if (row.values() != beforeEdit_) {
+            row.state = State::Modified;
+            row.order = ++changeCounter_;
+        } else {
+            // Set to what it already held: keep one copy of the row, not two.
+            row.current.clear();
+        }
     }
     mode_ = Mode::Browse;
     beforeEdit_.clear();
