@@ -116,21 +116,22 @@ std::vector<Column> Provider::withComputedFlags(const std::string& table,
 
 std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string& commandText,
                                                                const std::vector<Column>& columns,
-                                                               const std::vector<Change>& changes) {
+                                                               std::size_t count,
+                                                               const ChangeAt& changeAt) {
     const std::string table = firstTableAfterFrom(commandText);
     const std::vector<Column> described = withComputedFlags(table, columns);
     std::vector<std::optional<SqlCommand>> result;
-    result.reserve(changes.size());
-    for (const Change& change : changes)
-        result.push_back(statementFor(table, described, change));
+    result.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        result.push_back(statementFor(table, described, changeAt(i)));
     return result;
 }
 
 ApplyResult Provider::apply(const std::string& commandText, const std::vector<Column>& columns,
-                            const std::vector<Change>& changes, int maxErrors) {
+                            std::size_t count, const ChangeAt& changeAt, int maxErrors) {
     ApplyResult result;
-    result.applied.assign(changes.size(), false);
-    if (changes.empty())
+    result.applied.assign(count, false);
+    if (count == 0)
         return result;
 
     Connection& connection = statement_.connection();
@@ -153,11 +154,12 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
     }
 
     bool severalRows = false;
-    for (std::size_t i = 0; i < changes.size() && !severalRows; ++i) {
+    for (std::size_t i = 0; i < count && !severalRows; ++i) {
         bool succeeded = false;
         try {
-            if (const auto command = statementFor(table, described, changes[i])) {
-                const bool insertion = changes[i].kind == Change::Kind::Insertion;
+            const Change change = changeAt(i);
+            if (const auto command = statementFor(table, described, change)) {
+                const bool insertion = change.kind == Change::Kind::Insertion;
                 const std::int64_t affected =
                     statement_.execute(command->text, command->params, !insertion);
                 if (insertion) {
@@ -187,7 +189,7 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
             else
                 connection.commit();
         } catch (const Error&) {
-            result.applied.assign(changes.size(), false);
+            result.applied.assign(count, false);
             result.failed = std::max(result.failed, 1);
         }
     }

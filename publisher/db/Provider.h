@@ -5,6 +5,7 @@
 #include "db/Statement.h"
 #include "db/Value.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct Change {
     const std::vector<Value>* current = nullptr;
 };
 
+// The i-th change of a change list, made when asked for, so that a long
+// list is never held twice.
+using ChangeAt = std::function<Change(std::size_t)>;
+
 struct ApplyResult {
     int failed = 0;
     std::vector<bool> applied; // per change: sent and accepted
@@ -48,7 +53,8 @@ public:
     // cannot become a statement (no table, no column to compare) is empty.
     std::vector<std::optional<SqlCommand>> statementsFor(const std::string& commandText,
                                                          const std::vector<Column>& columns,
-                                                         const std::vector<Change>& changes);
+                                                         std::size_t count,
+                                                         const ChangeAt& changeAt);
 
     // Sends the changes one by one, inside the connection's active
     // transaction (or one of its own, committed unless too many failed).
@@ -56,7 +62,7 @@ public:
     // rolls the active transaction back at once. Stops as soon as more than
     // `maxErrors` entries failed. Statement failures are counted, not thrown.
     ApplyResult apply(const std::string& commandText, const std::vector<Column>& columns,
-                      const std::vector<Change>& changes, int maxErrors);
+                      std::size_t count, const ChangeAt& changeAt, int maxErrors);
 
 private:
     std::vector<Column> withComputedFlags(const std::string& table,

@@ -207,7 +207,6 @@ void RowSet::open() {
     while (fields_.size() < columns_.size())
         fields_.emplace_back(*this, fields_.size());
     rows_.clear();
-    rows_.reserve(result.rows.size());
     for (auto& values : result.rows)
         rows_.push_back(Row{std::move(values), {}, State::Fetched, 0});
     deleted_.clear();
@@ -337,61 +336,59 @@ Field& RowSet::fieldByName(std::string_view name) {
     throw Error("Field '" + std::string(name) + "' not found");
 }
 
-std::vector<RowSet::Entry> RowSet::changeList() {
-    std::vector<Entry> entries;
+Change RowSet::changeOf(const Row& row) {
+    switch (row.state) {
+    case State::Inserted:
+        return {Change::Kind::Insertion, nullptr, &row.current};
+    case State::Modified:
+        return {Change::Kind::Modification, &row.fetched, &row.current};
+    case State::Deleted:
+    case State::Fetched:
+        break;
+    }
+    return {Change::Kind::Deletion, &row.fetched, nullptr};
+}
+
+std::vector<RowSet::Row*> RowSet::changeList() {
+    std::vector<Row*> pending;
     const auto add = [&](Row& row) {
-        switch (row.state) {
-        case State::Inserted:
-            if (row.order != 0)
-                entries.push_back({&row, {Change::Kind::Insertion, nullptr, &row.current}});
-            break;
-        case State::Modified:
-            if (row.values() != row.fetched)
-                entries.push_back({&row, {Change::Kind::Modification, &row.fetched, &row.current}});
-            break;
-        case State::Deleted:
-            entries.push_back({&row, {Change::Kind::Deletion, &row.fetched, nullptr}});
-            break;
-        case State::Fetched:
-            break;
-        }
+        const bool changed = (row.state == State::Inserted && row.order != 0) ||
+                             (row.state == State::Modified && row.values() != row.fetched) ||
+                             row.state == State::Deleted;
+        if (changed)
+            pending.push_back(&row);
     };
     for (Row& row : rows_)
         add(row);
     for (Row& row : deleted_)
         add(row);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.row->order < b.row->order; });
-    return entries;
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Row* a, const Row* b) { return a->order < b->order; });
+    return pending;
 }
 
 std::vector<std::optional<SqlCommand>> RowSet::pendingStatements() {
     requireActive();
-    const std::vector<Entry> entries = changeList();
-    std::vector<Change> changes;
-    changes.reserve(entries.size());
-    for (const Entry& entry : entries)
-        changes.push_back(entry.change);
-    return provider_.statementsFor(commandText_, columns_, changes);
+    const std::vector<Row*> pending = changeList();
+    return provider_.statementsFor(commandText_, columns_, pending.size(),
+                                   [&](std::size_t i) { return changeOf(*pending[i]); });
 }
 
 int RowSet::applyUpdates(int maxErrors) {
     requireActive();
     post();
-    const std::vector<Entry> entries = changeList();
-    if (entries.empty())
+    const std::vector<Row*> pending = changeList();
+    if (pending.empty())
         return 0;
-    std::vector<Change> changes;
-    changes.reserve(entries.size());
-    for (const Entry& entry : entries)
-        changes.push_back(entry.change);
-    const ApplyResult result = provider_.apply(commandText_, columns_, changes, maxErrors);
+    const ApplyResult result = provider_.apply(
+        commandText_, columns_, pending.size(),
+        [&](std::size_t i) { return changeOf(*pending[i]); }, maxErrors);
 
     // Applied rows count as fetched from now on.
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < pending.size(); ++i) {
         if (!result.applied[i])
             continue;
-        Row& row = *entries[i].row;
+        Row& row = *pending[i];
         row.order = 0;
         if (row.state == State::Deleted) {
             row.state = State::Fetched; // gone from the table: dropped below

@@ -109,16 +109,14 @@ private:
 
         const std::vector<Value>& values() const { return current.empty() ? fetched : current; }
     };
-    struct Entry {
-        Row* row;
-        Change change;
-    };
 
     void requireActive() const;
     Row& currentRow();
     Value& editableValue(std::size_t index);
     void validate(const Row& row) const;
-    std::vector<Entry> changeList();
+    // The rows with a change to send, in the order of their first change.
+    std::vector<Row*> changeList();
+    static Change changeOf(const Row& row);
 
     Provider& provider_;
     std::string commandText_;
@@ -126,7 +124,9 @@ private:
     bool active_ = false;
     std::vector<Column> columns_;
     std::deque<Field> fields_;
-    std::vector<Row> rows_;
+    // A deque grows without moving what it holds: the rows of a large file
+    // are never in memory twice.
+    std::deque<Row> rows_;
     std::vector<Row> deleted_;
     std::size_t current_ = 0;
     bool eof_ = true;
