@@ -292,7 +292,7 @@ void RowSet::post() {
             row.order = ++changeCounter_;
         } else {
             // Set to what it already held: keep one copy of the row, not two.
-            row.current.clear();
+            row.dropCurrent();
         }
     }
     mode_ = Mode::Browse;
@@ -403,7 +403,7 @@ int RowSet::applyUpdates(int maxErrors) {
     // Rows whose values went back to the fetched ones have nothing left to send.
     for (Row& row : rows_)
         if (row.state == State::Modified && row.values() == row.fetched) {
-            row.current.clear();
+            row.dropCurrent();
             row.state = State::Fetched;
             row.order = 0;
         }

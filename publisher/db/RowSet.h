@@ -108,6 +108,9 @@ private:
         std::uint64_t order = 0;
 
         const std::vector<Value>& values() const { return current.empty() ? fetched : current; }
+        // Back to the fetched values, freeing the copy's storage (which
+        // clear() would keep).
+        void dropCurrent() { std::vector<Value>().swap(current); }
     };
 
     void requireActive() const;
