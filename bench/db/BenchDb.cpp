@@ -5,8 +5,8 @@
 //
 //   bench_db [lines]        (default 100000)
 #include "TestDatabase.h"
-#include "UDM.h"
 #include "db/Firebird.h"
+#include "run/UDM.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "ConsoleView.h"
 
-#include "AnsiText.h"
 #include "Terminal.h"
+#include "text/AnsiText.h"
 
 #include <algorithm>
 #include <utility>

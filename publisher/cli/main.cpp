@@ -3,13 +3,13 @@
 // unchanged, 1 a file failed, 2 start refused or no connection, 130 interrupted.
 
 #include "ConsoleView.h"
-#include "Messages.h"
-#include "PublishingRun.h"
-#include "Startup.h"
 #include "Terminal.h"
-#include "UDM.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
+#include "run/Messages.h"
+#include "run/PublishingRun.h"
+#include "run/Startup.h"
+#include "run/UDM.h"
 #include "text/CommandLine.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "text/VersionStamp.h"
+#include "platform/SystemSeparators.h"
 
-namespace text {
+namespace platform {
 
 // The program formats dates as the C locale does, whatever the environment
 // says, so the values never change with the user's settings.
-LocaleSeparators systemSeparators() {
+text::LocaleSeparators systemSeparators() {
     return {};
 }
 
-} // namespace text
+} // namespace platform

@@ -1,8 +1,8 @@
-#include "text/VersionStamp.h"
+#include "platform/SystemSeparators.h"
 
 #include <windows.h>
 
-namespace text {
+namespace platform {
 
 namespace {
 
@@ -17,11 +17,11 @@ char localeCharacter(LCTYPE item, char fallback) {
 
 } // namespace
 
-LocaleSeparators systemSeparators() {
-    const LocaleSeparators defaults;
+text::LocaleSeparators systemSeparators() {
+    const text::LocaleSeparators defaults;
     return {localeCharacter(LOCALE_SDATE, defaults.date),
             localeCharacter(LOCALE_STIME, defaults.time),
             localeCharacter(LOCALE_SDECIMAL, defaults.decimal)};
 }
 
-} // namespace text
+} // namespace platform

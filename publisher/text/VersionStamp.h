@@ -16,10 +16,6 @@ struct LocaleSeparators {
     char decimal = '.';
 };
 
-// The system's separators: the C locale's on Linux, the user's settings on
-// Windows. Provided by the platform layer (paldrin_platform).
-LocaleSeparators systemSeparators();
-
 // A text that is not the number or the date and time it should be; the
 // message is the text the user sees.
 class ConversionError : public std::runtime_error {
@@ -37,8 +33,7 @@ int strToInt(std::string_view s);
 // the first that is no integer is named in the failure. Parts that do not
 // form a valid date and time fail with "''<y/m/d h:n:s.0>'' is not a valid
 // date and time", written with `separators`.
-DateTime parseVersionStamp(std::string_view stamp,
-                           const LocaleSeparators& separators = systemSeparators());
+DateTime parseVersionStamp(std::string_view stamp, const LocaleSeparators& separators);
 
 // The time stamp "yyyymmddhhnnss" of a date and time.
 std::string formatVersionStamp(const DateTime& value);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestDatabase.h"
-#include "UDM.h"
+#include "run/UDM.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/ProgramArguments.h"
 
+#include "platform/SystemSeparators.h"
 #include "text/CommandLine.h"
-#include "text/VersionStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(ProgramArguments, ArgumentZeroIsTheRunningProgramTheRestAsGiven) {
 }
 
 TEST(SystemSeparators, AreTheCLocalesOnThisSystem) {
-    const text::LocaleSeparators separators = text::systemSeparators();
+    const text::LocaleSeparators separators = platform::systemSeparators();
     EXPECT_EQ(separators.date, '/');
     EXPECT_EQ(separators.time, ':');
     EXPECT_EQ(separators.decimal, '.');

@@ -1,11 +1,11 @@
-#include "Messages.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
-#include "UDM.h"
-#include "UPrincipal.h"
 #include "platform/FileSystem.h"
-#include "ui/AnsiQt.h"
-#include "ui/Dialogs.h"
+#include "qt/AnsiQt.h"
+#include "qt/Dialogs.h"
+#include "qt/UPrincipal.h"
+#include "run/Messages.h"
+#include "run/UDM.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "PublishingRun.h"
+#include "run/PublishingRun.h"
 #include "FakeView.h"
-#include "Messages.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
-#include "UDM.h"
 #include "platform/FileSystem.h"
+#include "run/Messages.h"
+#include "run/UDM.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Startup.h"
-#include "AnsiText.h"
-#include "PublishingRun.h"
+#include "run/Startup.h"
+#include "run/PublishingRun.h"
+#include "text/AnsiText.h"
 
 #include <gtest/gtest.h>
 

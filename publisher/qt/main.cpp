@@ -1,7 +1,7 @@
-#include "UDM.h"
-#include "UPrincipal.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
+#include "qt/UPrincipal.h"
+#include "run/UDM.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PublishingView.h"
+#include "run/PublishingView.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "run/Startup.h"
 
 #include "BuildSettings.h"
 #include "text/CommandLine.h"

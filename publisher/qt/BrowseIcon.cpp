@@ -1,4 +1,4 @@
-#include "BrowseIcon.h"
+#include "qt/BrowseIcon.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "ui/Dialogs.h"
+#include "qt/Dialogs.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>

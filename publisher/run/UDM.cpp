@@ -1,4 +1,4 @@
-#include "UDM.h"
+#include "run/UDM.h"
 
 #include "db/Error.h"
 #include "platform/StatusText.h"

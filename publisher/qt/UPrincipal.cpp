@@ -1,14 +1,14 @@
-#include "UPrincipal.h"
+#include "qt/UPrincipal.h"
 
-#include "BrowseIcon.h"
-#include "Messages.h"
-#include "PublishingRun.h"
-#include "Startup.h"
-#include "UDM.h"
 #include "platform/FileSystem.h"
+#include "qt/AnsiQt.h"
+#include "qt/BrowseIcon.h"
+#include "qt/Dialogs.h"
+#include "run/Messages.h"
+#include "run/PublishingRun.h"
+#include "run/Startup.h"
+#include "run/UDM.h"
 #include "text/CommandLine.h"
-#include "ui/AnsiQt.h"
-#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QBuffer>

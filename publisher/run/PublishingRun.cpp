@@ -1,8 +1,9 @@
-#include "PublishingRun.h"
+#include "run/PublishingRun.h"
 
-#include "Messages.h"
-#include "UDM.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemSeparators.h"
+#include "run/Messages.h"
+#include "run/UDM.h"
 #include "text/LineReader.h"
 #include "text/ListFile.h"
 #include "text/TextRules.h"
@@ -175,7 +176,8 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         rows.edit();
     }
 
-    rows.fieldByName("DATA_HORA").setDateTime(text::parseVersionStamp(timeStamp));
+    rows.fieldByName("DATA_HORA")
+        .setDateTime(text::parseVersionStamp(timeStamp, platform::systemSeparators()));
     try {
         rows.post();
     } catch (const std::exception&) {

@@ -1,6 +1,6 @@
-#include "ui/AnsiQt.h"
+#include "qt/AnsiQt.h"
 
-#include "AnsiText.h"
+#include "text/AnsiText.h"
 
 namespace ui {
 
