@@ -30,7 +30,7 @@ bool FakeFileSystem::refuses(Entry& entry, int Entry::*refusals) const {
         return true;
     }
     if (entry.*refusals > 0) {
-        if (entry.*refusals != forever) {
+        if (entry.*refusals != kForever) {
             --(entry.*refusals);
         }
         return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_system.h"
+#include "FileSystem.h"
 
 #include <chrono>
 #include <climits>
@@ -17,7 +17,7 @@ class FakeFileSystem : public corvell::FileSystem {
 public:
     using Path = corvell::PathText;
     using Time = std::chrono::milliseconds;
-    static constexpr int forever = INT_MAX;
+    static constexpr int kForever = INT_MAX;
 
     void addFile(const Path& path, const std::string& content);
     void addDirectory(const Path& path);

@@ -1,4 +1,4 @@
-#include "swap.h"
+#include "Swap.h"
 #include "FakeFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 using Files = std::map<std::string, std::string>;
 
 // 60 s of 100 ms pauses.
-constexpr int boundPauses = 600;
+constexpr int kBoundPauses = 600;
 
 struct SwapCase {
     const char* name;
@@ -39,7 +39,7 @@ void oldAndNew(FakeFileSystem& fs) {
     fs.addFile("app.new", "new");
 }
 
-const SwapCase swapCases[] = {
+const SwapCase kSwapCases[] = {
     {"first_installation",
      [](FakeFileSystem& fs) { fs.addFile("app.new", "new"); },
      "app.exe",
@@ -70,7 +70,7 @@ const SwapCase swapCases[] = {
     {"running_program_moves_but_cannot_be_deleted",
      [](FakeFileSystem& fs) {
          oldAndNew(fs);
-         fs.refuseDeletes("app.exe", FakeFileSystem::forever);
+         fs.refuseDeletes("app.exe", FakeFileSystem::kForever);
      },
      "app.exe",
      "app.new",
@@ -82,7 +82,7 @@ const SwapCase swapCases[] = {
      [](FakeFileSystem& fs) {
          oldAndNew(fs);
          fs.addFile("app.exe_old", "older");
-         fs.refuseDeletes("app.exe_old", FakeFileSystem::forever);
+         fs.refuseDeletes("app.exe_old", FakeFileSystem::kForever);
      },
      "app.exe",
      "app.new",
@@ -123,7 +123,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::TargetHeld,
      {{"app.exe", "old"}, {"app.new", "new"}},
      {"app.exe"},
-     boundPauses},
+     kBoundPauses},
     {"replacement_never_released_puts_the_old_version_back",
      [](FakeFileSystem& fs) {
          oldAndNew(fs);
@@ -134,7 +134,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::ReplacementHeld,
      {{"app.exe", "old"}, {"app.new", "new"}},
      {"app.exe"},
-     boundPauses},
+     kBoundPauses},
     {"directory_at_the_target_is_neither_moved_nor_replaced",
      [](FakeFileSystem& fs) {
          fs.addDirectory("app.exe");
@@ -145,7 +145,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::ReplacementHeld,
      {{"app.new", "new"}},
      {},
-     boundPauses},
+     kBoundPauses},
     {"missing_replacement_opens_the_target",
      [](FakeFileSystem& fs) { fs.addFile("app.exe", "old"); },
      "app.exe",
@@ -230,7 +230,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::ReplacementHeld,
      {{"app.exe", "other"}, {"app.exe_old", "old"}, {"app.new", "new"}},
      {"app.exe"},
-     boundPauses},
+     kBoundPauses},
 };
 
 class SwapCases : public testing::TestWithParam<SwapCase> {};
@@ -247,7 +247,7 @@ TEST_P(SwapCases, EndsWithTheseFilesAndOpensTheTarget) {
     EXPECT_EQ(fs.now(), fs.pauses() * 100ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Swap, SwapCases, testing::ValuesIn(swapCases),
+INSTANTIATE_TEST_SUITE_P(Swap, SwapCases, testing::ValuesIn(kSwapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Swap, RemovesTheOldVersionOnlyAfterTheNewOneIsInPlace) {
@@ -265,7 +265,7 @@ TEST(Swap, StopsTryingAtTheBoundWithoutFurtherChanges) {
     fs.holdUntil("app.exe", 24h);
     corvell::swapAndOpen(fs, "app.exe", "app.new");
     // One attempt before the first pause and one after each.
-    EXPECT_EQ(fs.moveAttempts(), boundPauses + 1);
+    EXPECT_EQ(fs.moveAttempts(), kBoundPauses + 1);
     EXPECT_EQ(fs.now(), 60s);
     EXPECT_TRUE(fs.changes().empty());
 }

@@ -1,6 +1,6 @@
-#include "fs_win32.h"
+#include "FileSystemWindows.h"
 
-#include "win32_existence.h"
+#include "Win32Existence.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
+#include "FileSystemPosix.h"
 #include "TempFolder.h"
-#include "fs_posix.h"
 
 #include <gtest/gtest.h>
 

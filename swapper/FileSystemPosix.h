@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_system.h"
+#include "FileSystem.h"
 
 namespace corvell {
 

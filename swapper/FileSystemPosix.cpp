@@ -1,4 +1,4 @@
-#include "fs_posix.h"
+#include "FileSystemPosix.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "swap.h"
+#include "Swap.h"
 
 #include <string_view>
 
