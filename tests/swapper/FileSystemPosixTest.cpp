@@ -1,11 +1,14 @@
 #include "FileSystemPosix.h"
+#include "OtherVolumeFolder.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -108,6 +111,108 @@ TEST(PosixRemove, LeavesADirectoryAlone) {
     corvell::PosixFileSystem files;
     files.remove(folder / "dir");
     EXPECT_TRUE(fs::is_directory(folder / "dir"));
+}
+
+TEST(PosixIdentity, FollowsLinksToTheFileItself) {
+    const TempFolder folder;
+    writeFile(folder / "real", "x");
+    writeFile(folder / "other", "x");
+    fs::create_symlink("real", folder / "link");
+    fs::create_symlink("gone", folder / "dangling");
+    corvell::PosixFileSystem files;
+
+    ASSERT_TRUE(files.identity(folder / "real"));
+    EXPECT_EQ(files.identity(folder / "link"), files.identity(folder / "real"));
+    EXPECT_NE(files.identity(folder / "other"), files.identity(folder / "real"));
+    EXPECT_FALSE(files.identity(folder / "dangling"));
+    EXPECT_FALSE(files.identity(folder / "missing"));
+}
+
+TEST(PosixReplace, PutsTheFileOverAFileButNeverOverADirectory) {
+    const TempFolder folder;
+    writeFile(folder / "from", "new");
+    writeFile(folder / "file", "old");
+    fs::create_directory(folder / "dir");
+    corvell::PosixFileSystem files;
+
+    files.replace(folder / "from", folder / "dir");
+    EXPECT_TRUE(fs::is_directory(folder / "dir"));
+    files.replace(folder / "from", folder / "file");
+    EXPECT_EQ(readFile(folder / "file"), "new");
+    EXPECT_FALSE(fs::exists(folder / "from"));
+}
+
+// Every entry of a folder by name, so that a copy left behind shows.
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Moving and replacing from another file system copy the file, with its
+// permissions and time, and remove the source only once the copy is in place.
+class PosixAcrossFileSystems : public testing::TestWithParam<bool> {
+protected:
+    void transfer(const std::string& from, const std::string& to) {
+        if (GetParam()) {
+            files_.replace(from, to);
+        } else {
+            files_.move(from, to);
+        }
+    }
+
+    TempFolder folder_;
+    OtherVolumeFolder other_;
+    corvell::PosixFileSystem files_;
+};
+
+TEST_P(PosixAcrossFileSystems, CopiesTheWholeFileAndRemovesTheSource) {
+    ASSERT_TRUE(other_.apartFrom(folder_.path()))
+        << "/dev/shm is on the temporary folder's file system";
+    const std::string content(300'000, 'c');
+    writeFile(other_ / "app.new", content);
+    fs::permissions(other_ / "app.new", fs::perms::owner_all | fs::perms::group_read);
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    fs::last_write_time(other_ / "app.new", written);
+    if (GetParam()) {
+        writeFile(folder_ / "app", "old");
+    }
+
+    transfer(other_ / "app.new", folder_ / "app");
+    EXPECT_EQ(readFile(folder_ / "app"), content);
+    EXPECT_EQ(fs::status(folder_ / "app").permissions(),
+              fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_EQ(fs::last_write_time(folder_ / "app"), written);
+    EXPECT_FALSE(fs::exists(other_ / "app.new"));
+    EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"app"});
+}
+
+TEST_P(PosixAcrossFileSystems, LeavesADirectoryAtTheDestinationAndTheSourceAsTheyWere) {
+    writeFile(other_ / "app.new", "new");
+    fs::create_directory(folder_ / "app");
+
+    transfer(other_ / "app.new", folder_ / "app");
+    EXPECT_TRUE(fs::is_directory(folder_ / "app"));
+    EXPECT_EQ(readFile(other_ / "app.new"), "new");
+    EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"app"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, PosixAcrossFileSystems, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "replace" : "move"; });
+
+TEST(PosixMove, AcrossFileSystemsNeverReplacesAFile) {
+    const TempFolder folder;
+    const OtherVolumeFolder other;
+    writeFile(other / "app.new", "new");
+    writeFile(folder / "app", "old");
+    corvell::PosixFileSystem files;
+
+    files.move(other / "app.new", folder / "app");
+    EXPECT_EQ(readFile(folder / "app"), "old");
+    EXPECT_EQ(readFile(other / "app.new"), "new");
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"app"});
 }
 
 } // namespace
