@@ -109,7 +109,7 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
         }
     } else if (replacementGone) {
         // The old version may still be running; then it stays until the next
-        // swap. A side file that leads to the installed file stays for good.
+        // swap. A side file that the installed target leads to stays.
         removeSideFile(fs, side, replacementId, fs.identity(target));
     } else {
         outcome = SwapOutcome::ReplacementHeld;
