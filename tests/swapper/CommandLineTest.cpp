@@ -1,7 +1,8 @@
-#include "command_line.h"
+#include "CommandLine.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,16 @@ struct LineCase {
     const wchar_t* line;
     std::vector<std::wstring> items;
 };
+
+// Names each case by its line, so that the test names stay the same from one
+// build to the next; characters outside ASCII print as '?'.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << '[';
+    for (const wchar_t* p = c.line; *p != L'\0'; ++p) {
+        *os << (*p >= 32 && *p < 127 ? static_cast<char>(*p) : '?');
+    }
+    *os << ']';
+}
 
 class CommandLineCases : public testing::TestWithParam<LineCase> {};
 

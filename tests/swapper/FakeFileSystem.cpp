@@ -1,11 +1,28 @@
 #include "FakeFileSystem.h"
 
+#include <utility>
+
+void FakeFileSystem::add(const Path& path, Entry entry) {
+    entry.id = nextId_++;
+    entries_[path] = std::move(entry);
+}
+
 void FakeFileSystem::addFile(const Path& path, const std::string& content) {
-    entries_[path] = Entry{content};
+    Entry file;
+    file.content = content;
+    add(path, std::move(file));
 }
 
 void FakeFileSystem::addDirectory(const Path& path) {
-    entries_[path] = Entry{{}, true};
+    Entry directory;
+    directory.directory = true;
+    add(path, std::move(directory));
+}
+
+void FakeFileSystem::addLink(const Path& path, const Path& to) {
+    Entry link;
+    link.link = to;
+    add(path, std::move(link));
 }
 
 void FakeFileSystem::refuseMoves(const Path& path, int count) {
@@ -20,9 +37,33 @@ void FakeFileSystem::holdUntil(const Path& path, Time time) {
     entries_.at(path).heldUntil = time;
 }
 
+const FakeFileSystem::Entry* FakeFileSystem::resolve(const Path& path) const {
+    Path at = path;
+    // A loop of links leads nowhere, as on a real system.
+    for (int hops = 0; hops < 40; ++hops) {
+        const auto found = entries_.find(at);
+        if (found == entries_.end()) {
+            return nullptr;
+        }
+        if (!found->second.link) {
+            return &found->second;
+        }
+        at = *found->second.link;
+    }
+    return nullptr;
+}
+
 bool FakeFileSystem::exists(const Path& path) {
-    const auto found = entries_.find(path);
-    return found != entries_.end() && !found->second.directory;
+    const Entry* entry = resolve(path);
+    return entry != nullptr && !entry->directory;
+}
+
+std::optional<corvell::FileIdentity> FakeFileSystem::identity(const Path& path) {
+    const Entry* entry = resolve(path);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    return corvell::FileIdentity{0, entry->id};
 }
 
 bool FakeFileSystem::refuses(Entry& entry, int Entry::*refusals) const {
@@ -30,12 +71,19 @@ bool FakeFileSystem::refuses(Entry& entry, int Entry::*refusals) const {
         return true;
     }
     if (entry.*refusals > 0) {
-        if (entry.*refusals != forever) {
+        if (entry.*refusals != kForever) {
             --(entry.*refusals);
         }
         return true;
     }
     return false;
+}
+
+void FakeFileSystem::rename(const Path& from, const Path& to, const char* change) {
+    entries_[to] = entries_.at(from);
+    entries_.erase(from);
+    arrivals_.try_emplace(to, now_);
+    changes_.push_back(change + (" " + from + " " + to));
 }
 
 void FakeFileSystem::move(const Path& from, const Path& to) {
@@ -45,10 +93,24 @@ void FakeFileSystem::move(const Path& from, const Path& to) {
         refuses(source->second, &Entry::moveRefusals)) {
         return;
     }
-    entries_[to] = source->second;
-    entries_.erase(from);
-    arrivals_.try_emplace(to, now_);
-    changes_.push_back("move " + from + " " + to);
+    rename(from, to, "move");
+}
+
+void FakeFileSystem::replace(const Path& from, const Path& to) {
+    const auto source = entries_.find(from);
+    if (source == entries_.end() || from == to) {
+        return;
+    }
+    // Replacing the destination takes it away, as a delete does.
+    if (const auto destination = entries_.find(to); destination != entries_.end()) {
+        if (destination->second.directory || refuses(destination->second, &Entry::deleteRefusals)) {
+            return;
+        }
+    }
+    if (refuses(source->second, &Entry::moveRefusals)) {
+        return;
+    }
+    rename(from, to, "replace");
 }
 
 void FakeFileSystem::remove(const Path& path) {
@@ -63,6 +125,8 @@ void FakeFileSystem::remove(const Path& path) {
 
 void FakeFileSystem::open(const Path& path) {
     opened_.push_back(path);
+    const Entry* entry = resolve(path);
+    openedContents_.push_back(entry != nullptr ? entry->content : std::string{});
 }
 
 void FakeFileSystem::pause(std::chrono::milliseconds duration) {
@@ -76,7 +140,9 @@ void FakeFileSystem::pause(std::chrono::milliseconds duration) {
 std::map<FakeFileSystem::Path, std::string> FakeFileSystem::files() const {
     std::map<Path, std::string> result;
     for (const auto& [path, entry] : entries_) {
-        if (!entry.directory) {
+        if (entry.link) {
+            result[path] = "-> " + *entry.link;
+        } else if (!entry.directory) {
             result[path] = entry.content;
         }
     }

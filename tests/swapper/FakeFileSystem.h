@@ -1,9 +1,10 @@
 #pragma once
 
-#include "file_system.h"
+#include "FileSystem.h"
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,10 +18,12 @@ class FakeFileSystem : public corvell::FileSystem {
 public:
     using Path = corvell::PathText;
     using Time = std::chrono::milliseconds;
-    static constexpr int forever = INT_MAX;
+    static constexpr int kForever = INT_MAX;
 
     void addFile(const Path& path, const std::string& content);
     void addDirectory(const Path& path);
+    // A symbolic link at `path` that leads to `to`, which need not exist.
+    void addLink(const Path& path, const Path& to);
 
     // The next `count` moves, or deletes, of the file now at `path` fail.
     // The refusals travel with the file when it is moved.
@@ -35,12 +38,15 @@ public:
     std::function<void(FakeFileSystem&, int pauses)> onPause;
 
     bool exists(const Path& path) override;
+    std::optional<corvell::FileIdentity> identity(const Path& path) override;
     void move(const Path& from, const Path& to) override;
+    void replace(const Path& from, const Path& to) override;
     void remove(const Path& path) override;
     void open(const Path& path) override;
     void pause(std::chrono::milliseconds duration) override;
 
-    // The content of every file, by path; directories are not listed.
+    // The content of every file, by path, and "-> to" for a link;
+    // directories are not listed.
     std::map<Path, std::string> files() const;
     bool isDirectory(const Path& path) const;
 
@@ -48,8 +54,11 @@ public:
     int pauses() const { return pauses_; }
     int moveAttempts() const { return moveAttempts_; }
     const std::vector<Path>& opened() const { return opened_; }
+    // The content of the file each open reached, in order.
+    const std::vector<std::string>& openedContents() const { return openedContents_; }
 
-    // The moves and deletes that took effect, as "move a b" and "delete a", in order.
+    // The moves and deletes that took effect, as "move a b", "replace a b"
+    // and "delete a", in order.
     const std::vector<std::string>& changes() const { return changes_; }
 
     // When the file first arrived at `path` by a move.
@@ -59,18 +68,26 @@ private:
     struct Entry {
         std::string content;
         bool directory = false;
+        std::optional<Path> link;
+        std::uint64_t id = 0;
         int moveRefusals = 0;
         int deleteRefusals = 0;
         Time heldUntil{0};
     };
 
+    void add(const Path& path, Entry entry);
+    // The file or directory the path leads to after following links.
+    const Entry* resolve(const Path& path) const;
     bool refuses(Entry& entry, int Entry::*refusals) const;
+    void rename(const Path& from, const Path& to, const char* change);
 
     std::map<Path, Entry> entries_;
+    std::uint64_t nextId_ = 1;
     Time now_{0};
     int pauses_ = 0;
     int moveAttempts_ = 0;
     std::vector<Path> opened_;
+    std::vector<std::string> openedContents_;
     std::vector<std::string> changes_;
     std::map<Path, Time> arrivals_;
 };

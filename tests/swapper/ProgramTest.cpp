@@ -1,6 +1,7 @@
 // The Linux program as a process, on real files in a temporary folder. The
 // programs it installs are small scripts that note their version when started.
 
+#include "OtherVolumeFolder.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ public:
         std::map<std::string, std::string> result;
         for (const auto& entry : fs::recursive_directory_iterator(work())) {
             if (!entry.is_directory()) {
-                result[fs::relative(entry.path(), work()).string()] = readFile(entry.path());
+                result[entry.path().lexically_relative(work()).string()] = readFile(entry.path());
             }
         }
         return result;
@@ -161,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"app.bin", "app.new"},
                                 {{"app.bin", "new"}},
                                 "new"},
+                    ProgramCase{"replacement_is_the_side_file",
+                                {{"app.bin", "old"}, {"app.bin_old", "new"}},
+                                {"app.bin", "app.bin_old"},
+                                {{"app.bin", "new"}},
+                                "new"},
                     ProgramCase{"blanks_in_paths",
                                 {{"my apps/app one", "old"}, {"my apps/app one.new", "new"}},
                                 {"my apps/app one", "my apps/app one.new"},
@@ -209,6 +215,49 @@ TEST(Corvell, ReplacesALinkAtTheTargetAndLeavesTheFileItLedTo) {
                                                   {"shared/app.bin", fixture.program("old")}}));
     EXPECT_EQ(fixture.firstLine("runs.log"), "new");
 }
+
+TEST(Corvell, InstallsAReplacementThatLinksToTheSideFileAndKeepsThatFile) {
+    const ProgramFixture fixture;
+    fixture.addProgram("app.bin", "old");
+    fixture.addProgram("app.bin_old", "new");
+    fs::create_symlink("app.bin_old", fixture.work() / "app.lnk");
+
+    EXPECT_EQ(fixture.run({fixture.at("app.bin"), fixture.at("app.lnk")}), 0);
+    EXPECT_TRUE(fs::is_symlink(fixture.work() / "app.bin"));
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program("new")},
+                                                  {"app.bin_old", fixture.program("new")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+// A replacement on another file system is copied in; a folder at the side
+// path keeps the old version from going aside, and the copy then takes its
+// place in one step.
+class OtherFileSystem : public testing::TestWithParam<bool> {};
+
+TEST_P(OtherFileSystem, ReplacementIsCopiedInAndStarted) {
+    const bool sideIsAFolder = GetParam();
+    const ProgramFixture fixture;
+    const OtherVolumeFolder other;
+    ASSERT_TRUE(other.apartFrom(fixture.work()))
+        << "/dev/shm is on the temporary folder's file system";
+    fixture.addProgram("app.bin", "old");
+    fixture.writeScript(other.path() / "app.new", fixture.program("new"));
+    if (sideIsAFolder) {
+        fs::create_directories(fixture.work() / "app.bin_old" / "inside");
+    }
+
+    EXPECT_EQ(fixture.run({fixture.at("app.bin"), other / "app.new"}), 0);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program("new")}}));
+    EXPECT_FALSE(fs::exists(other / "app.new"));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corvell, OtherFileSystem, testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "side_path_is_a_folder" : "side_path_free";
+                         });
 
 TEST(Corvell, WaitsWhileADirectoryStandsAtTheTargetPath) {
     const ProgramFixture fixture;

@@ -1,4 +1,4 @@
-#include "swap.h"
+#include "Swap.h"
 #include "FakeFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 using Files = std::map<std::string, std::string>;
 
 // 60 s of 100 ms pauses.
-constexpr int boundPauses = 600;
+constexpr int kBoundPauses = 600;
 
 struct SwapCase {
     const char* name;
@@ -39,7 +39,7 @@ void oldAndNew(FakeFileSystem& fs) {
     fs.addFile("app.new", "new");
 }
 
-const SwapCase swapCases[] = {
+const SwapCase kSwapCases[] = {
     {"first_installation",
      [](FakeFileSystem& fs) { fs.addFile("app.new", "new"); },
      "app.exe",
@@ -70,7 +70,7 @@ const SwapCase swapCases[] = {
     {"running_program_moves_but_cannot_be_deleted",
      [](FakeFileSystem& fs) {
          oldAndNew(fs);
-         fs.refuseDeletes("app.exe", FakeFileSystem::forever);
+         fs.refuseDeletes("app.exe", FakeFileSystem::kForever);
      },
      "app.exe",
      "app.new",
@@ -78,11 +78,11 @@ const SwapCase swapCases[] = {
      {{"app.exe", "new"}, {"app.exe_old", "old"}},
      {"app.exe"},
      0},
-    {"side_file_that_cannot_be_deleted_makes_the_target_go_by_delete",
+    {"side_file_that_cannot_be_deleted_lets_the_replacement_take_the_target_s_place",
      [](FakeFileSystem& fs) {
          oldAndNew(fs);
          fs.addFile("app.exe_old", "older");
-         fs.refuseDeletes("app.exe_old", FakeFileSystem::forever);
+         fs.refuseDeletes("app.exe_old", FakeFileSystem::kForever);
      },
      "app.exe",
      "app.new",
@@ -123,7 +123,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::TargetHeld,
      {{"app.exe", "old"}, {"app.new", "new"}},
      {"app.exe"},
-     boundPauses},
+     kBoundPauses},
     {"replacement_never_released_puts_the_old_version_back",
      [](FakeFileSystem& fs) {
          oldAndNew(fs);
@@ -134,7 +134,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::ReplacementHeld,
      {{"app.exe", "old"}, {"app.new", "new"}},
      {"app.exe"},
-     boundPauses},
+     kBoundPauses},
     {"directory_at_the_target_is_neither_moved_nor_replaced",
      [](FakeFileSystem& fs) {
          fs.addDirectory("app.exe");
@@ -145,7 +145,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::ReplacementHeld,
      {{"app.new", "new"}},
      {},
-     boundPauses},
+     kBoundPauses},
     {"missing_replacement_opens_the_target",
      [](FakeFileSystem& fs) { fs.addFile("app.exe", "old"); },
      "app.exe",
@@ -230,7 +230,7 @@ const SwapCase swapCases[] = {
      SwapOutcome::ReplacementHeld,
      {{"app.exe", "other"}, {"app.exe_old", "old"}, {"app.new", "new"}},
      {"app.exe"},
-     boundPauses},
+     kBoundPauses},
 };
 
 class SwapCases : public testing::TestWithParam<SwapCase> {};
@@ -247,8 +247,143 @@ TEST_P(SwapCases, EndsWithTheseFilesAndOpensTheTarget) {
     EXPECT_EQ(fs.now(), fs.pauses() * 100ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Swap, SwapCases, testing::ValuesIn(swapCases),
+INSTANTIATE_TEST_SUITE_P(Swap, SwapCases, testing::ValuesIn(kSwapCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Cases where the side file or the replacement is not what it seems. In
+// each, a version stays at the target or can be put back there, and the one
+// opened is never older than the one that was there.
+struct KeepCase {
+    const char* name;
+    std::function<void(FakeFileSystem&)> arrange;
+    std::string replacement;
+    SwapOutcome outcome;
+    Files after;
+    std::string openedVersion;
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const KeepCase kKeepCases[] = {
+    {"replacement_is_the_side_file",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("app.exe_old", "new");
+     },
+     "app.exe_old",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     "new"},
+    {"replacement_is_the_side_file_and_held",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("app.exe_old", "new");
+         fs.holdUntil("app.exe_old", 24h);
+     },
+     "app.exe_old",
+     SwapOutcome::TargetHeld,
+     {{"app.exe", "old"}, {"app.exe_old", "new"}},
+     "old"},
+    {"replacement_links_to_the_side_file",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("app.exe_old", "new");
+         fs.addLink("app.lnk", "app.exe_old");
+     },
+     "app.lnk",
+     SwapOutcome::Installed,
+     {{"app.exe", "-> app.exe_old"}, {"app.exe_old", "new"}},
+     "new"},
+    {"target_links_to_the_side_file",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "app.exe_old");
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.new", "new");
+     },
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     "new"},
+    {"stale_side_file_stays_and_replacement_held_to_the_bound",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addFile("app.exe_old", "older");
+         fs.refuseDeletes("app.exe_old", FakeFileSystem::kForever);
+         fs.holdUntil("app.new", 24h);
+     },
+     "app.new",
+     SwapOutcome::TargetHeld,
+     {{"app.exe", "old"}, {"app.exe_old", "older"}, {"app.new", "new"}},
+     "old"},
+    {"stale_side_file_stays_and_replacement_held_for_a_while",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addFile("app.exe_old", "older");
+         fs.refuseDeletes("app.exe_old", FakeFileSystem::kForever);
+         fs.refuseMoves("app.new", 5);
+     },
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}, {"app.exe_old", "older"}},
+     "new"},
+    {"stale_side_file_goes_once_released",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addFile("app.exe_old", "older");
+         fs.refuseDeletes("app.exe_old", 3);
+         fs.holdUntil("app.new", 24h);
+     },
+     "app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     "old"},
+    {"side_path_is_a_folder",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addDirectory("app.exe_old");
+     },
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     "new"},
+    {"side_path_is_a_folder_and_replacement_held_to_the_bound",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addDirectory("app.exe_old");
+         fs.holdUntil("app.new", 24h);
+     },
+     "app.new",
+     SwapOutcome::TargetHeld,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     "old"},
+};
+
+class KeepCases : public testing::TestWithParam<KeepCase> {};
+
+TEST_P(KeepCases, KeepsAVersionAndOpensNoOlderOne) {
+    const KeepCase& c = GetParam();
+    FakeFileSystem fs;
+    c.arrange(fs);
+
+    EXPECT_EQ(corvell::swapAndOpen(fs, "app.exe", c.replacement), c.outcome);
+    EXPECT_EQ(fs.files(), c.after);
+    EXPECT_EQ(fs.openedContents(), std::vector<std::string>{c.openedVersion});
+}
+
+INSTANTIATE_TEST_SUITE_P(Swap, KeepCases, testing::ValuesIn(kKeepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Swap, KeepsTheTargetUntilTheReplacementTakesItsPlaceInOneStep) {
+    FakeFileSystem fs;
+    oldAndNew(fs);
+    fs.addFile("app.exe_old", "older");
+    fs.refuseDeletes("app.exe_old", FakeFileSystem::kForever);
+    fs.refuseMoves("app.new", 2);
+    corvell::swapAndOpen(fs, "app.exe", "app.new");
+    EXPECT_EQ(fs.changes(), std::vector<std::string>{"replace app.new app.exe"});
+}
 
 TEST(Swap, RemovesTheOldVersionOnlyAfterTheNewOneIsInPlace) {
     FakeFileSystem fs;
@@ -265,7 +400,7 @@ TEST(Swap, StopsTryingAtTheBoundWithoutFurtherChanges) {
     fs.holdUntil("app.exe", 24h);
     corvell::swapAndOpen(fs, "app.exe", "app.new");
     // One attempt before the first pause and one after each.
-    EXPECT_EQ(fs.moveAttempts(), boundPauses + 1);
+    EXPECT_EQ(fs.moveAttempts(), kBoundPauses + 1);
     EXPECT_EQ(fs.now(), 60s);
     EXPECT_TRUE(fs.changes().empty());
 }

@@ -1,4 +1,4 @@
-#include "win32_existence.h"
+#include "Win32Existence.h"
 
 #include <gtest/gtest.h>
 

@@ -46,7 +46,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 # On failure, release and end the processes a scenario started.
-trap 'touch "$work/release"; kill $(jobs -p) 2>/dev/null || true' EXIT
+trap 'touch "$work/release" "$work/side-release"; kill $(jobs -p) 2>/dev/null || true' EXIT
 
 # The Windows name of a Unix path, through drive Z:.
 win() {
@@ -162,6 +162,51 @@ running)
     # if it had not ended yet.
     [ ! -e app.exe_old ] || expect_version app.exe_old new
     expect_started app.exe newer
+    ;;
+side)
+    echo "a replacement that is the side file is installed, not deleted"
+    program old app.exe
+    program new app.exe_old
+    corvell "$(win app.exe)" "$(win app.exe_old)"
+    expect_version app.exe new
+    expect_missing app.exe_old
+    expect_started app.exe new
+
+    echo "a folder at the side path: the replacement takes the target's place"
+    rm -f app.exe.ran
+    mkdir app.exe_old
+    program newer app.new
+    corvell "$(win app.exe)" "$(win app.new)"
+    expect_version app.exe newer
+    expect_missing app.new
+    [ -d app.exe_old ] || fail "the folder at the side path is gone"
+    expect_started app.exe newer
+    rmdir app.exe_old
+
+    echo "a held side file and a held replacement leave the target in place"
+    echo older >app.exe_old
+    program newest app.new
+    run "$helper" hold "$(win app.exe_old)" "$(win side-ready)" "$(win side-release)" </dev/null >/dev/null 2>&1 &
+    side_holder=$!
+    run "$helper" hold "$(win app.new)" "$(win ready)" "$(win release)" </dev/null >/dev/null 2>&1 &
+    holder=$!
+    wait_for_file side-ready
+    wait_for_file ready
+    run "$corvell" "$(win app.exe)" "$(win app.new)" &
+    swapper=$!
+    sleep 1
+    kill -0 "$swapper" 2>/dev/null || fail "Corvell did not wait for the replacement"
+    expect_version app.exe newer
+    expect_version app.new newest
+    touch release
+    wait "$swapper" || fail "Corvell ended with $?"
+    wait "$holder" || fail "the holder ended with $?"
+    expect_version app.exe newest
+    expect_missing app.new
+    [ "$(cat app.exe_old)" = older ] || fail "the held side file changed"
+    expect_started app.exe newest
+    touch side-release
+    wait "$side_holder" || fail "the side file's holder ended with $?"
     ;;
 existence)
     echo "the existence test on Windows error codes"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_system.h"
+#include "FileSystem.h"
 
 #include <chrono>
 
@@ -18,7 +18,8 @@ enum class SwapOutcome {
     Installed,
     // An argument was empty or the replacement did not exist: nothing changed.
     Unchanged,
-    // The target could be neither moved aside nor deleted; nothing changed.
+    // The target could not be moved aside, nor could the replacement take
+    // its place; the target stays as it was.
     TargetHeld,
     // The replacement could not be moved in; the old version went back if
     // its place was still free.
@@ -32,7 +33,8 @@ PathText sideFileOf(const PathText& target);
 
 // Installs the replacement over the target, keeping the old version as the
 // side file until the new one is in place, then opens whatever program or
-// file stands at the target path.
+// file stands at the target path. The old version is never deleted before
+// the new one stands in its place.
 SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& replacement,
                         const SwapTiming& timing = {});
 

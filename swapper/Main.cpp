@@ -1,14 +1,14 @@
 // Corvell: installs a replacement file over its target and opens the result.
 // Usage: corvell <target path> <replacement path>. Shows nothing, ends with 0.
 
-#include "command_line.h"
-#include "swap.h"
+#include "CommandLine.h"
+#include "Swap.h"
 
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
-#include "fs_win32.h"
+#include "FileSystemWindows.h"
 
 #include <windows.h>
 
@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 0;
 }
 #else
-#include "fs_posix.h"
+#include "FileSystemPosix.h"
 
 int main(int argc, char** argv) {
     try {

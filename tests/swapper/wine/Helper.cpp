@@ -7,8 +7,8 @@
 //   (no arguments)                 writes the version tag found at the end of its own
 //                                  file to "<own path>.ran": the program the swapper opens
 
-#include "command_line.h"
-#include "fs_win32.h"
+#include "CommandLine.h"
+#include "FileSystemWindows.h"
 
 #include <cstdio>
 #include <string>

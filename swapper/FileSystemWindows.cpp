@@ -1,6 +1,6 @@
-#include "fs_win32.h"
+#include "FileSystemWindows.h"
 
-#include "win32_existence.h"
+#include "Win32Existence.h"
 
 #include <windows.h>
 
@@ -25,6 +25,7 @@ public:
     ScopedHandle& operator=(const ScopedHandle&) = delete;
 
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
 
 private:
     HANDLE handle_;
@@ -73,8 +74,31 @@ bool Win32FileSystem::exists(const PathText& path) {
     return existsAsFile(source, path);
 }
 
+std::optional<FileIdentity> Win32FileSystem::identity(const PathText& path) {
+    // Asking for the attributes alone does not conflict with any sharing
+    // mode, so a file that another process holds still tells who it is.
+    const ScopedHandle file{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr),
+                            CloseHandle};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information)) {
+        return std::nullopt;
+    }
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                            information.nFileIndexLow};
+}
+
 void Win32FileSystem::move(const PathText& from, const PathText& to) {
     MoveFileW(from.c_str(), to.c_str());
+}
+
+void Win32FileSystem::replace(const PathText& from, const PathText& to) {
+    // Without MOVEFILE_COPY_ALLOWED: across volumes the system would copy
+    // over the destination, which is not one step.
+    MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 void Win32FileSystem::remove(const PathText& path) {

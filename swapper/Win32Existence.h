@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_system.h"
+#include "FileSystem.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,10 +31,10 @@ public:
 };
 
 namespace win32_error {
-inline constexpr std::uint32_t fileNotFound = 2;
-inline constexpr std::uint32_t pathNotFound = 3;
-inline constexpr std::uint32_t sharingViolation = 32;
-inline constexpr std::uint32_t invalidName = 123;
+inline constexpr std::uint32_t kFileNotFound = 2;
+inline constexpr std::uint32_t kPathNotFound = 3;
+inline constexpr std::uint32_t kSharingViolation = 32;
+inline constexpr std::uint32_t kInvalidName = 123;
 } // namespace win32_error
 
 // Whether a path names something that counts as an existing file: no

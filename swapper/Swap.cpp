@@ -1,5 +1,6 @@
-#include "swap.h"
+#include "Swap.h"
 
+#include <optional>
 #include <string_view>
 
 namespace corvell {
@@ -31,6 +32,22 @@ void openIfPresent(FileSystem& fs, const PathText& target) {
     }
 }
 
+// Removes the side file unless it is, or leads to, the replacement or the
+// file `kept`. Without the replacement's identity nothing is removed: the
+// side file might be the replacement.
+void removeSideFile(FileSystem& fs, const PathText& side,
+                    const std::optional<FileIdentity>& replacementId,
+                    const std::optional<FileIdentity>& kept) {
+    if (!replacementId) {
+        return;
+    }
+    const auto sideId = fs.identity(side);
+    if (sideId && (sideId == replacementId || sideId == kept)) {
+        return;
+    }
+    fs.remove(side);
+}
+
 } // namespace
 
 PathText sideFileOf(const PathText& target) {
@@ -48,18 +65,29 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
         return SwapOutcome::Unchanged;
     }
     const PathText side = sideFileOf(target);
+    // Taken before anything moves: the side file is known by these, not by
+    // its name, which may be the replacement's own or lead to it.
+    const auto replacementId = fs.identity(replacement);
+    const auto oldVersionId = fs.identity(target);
 
     // A side file left by an earlier swap would block the move aside.
-    if (fs.exists(side)) {
-        fs.remove(side);
-    }
+    removeSideFile(fs, side, replacementId, oldVersionId);
 
+    // The old version goes aside. Where it cannot (the side file stays, or a
+    // folder stands there), it is not deleted: the replacement may take its
+    // place only in one step, so that one of them always stands there.
+    bool installed = false;
     const bool targetCleared = retryUntil(
-        fs, timing, [&] { return !fs.exists(target); },
+        fs, timing, [&] { return installed || !fs.exists(target); },
         [&] {
             fs.move(target, side);
-            if (fs.exists(target)) {
-                fs.remove(target);
+            if (!fs.exists(target)) {
+                return;
+            }
+            fs.replace(replacement, target);
+            installed = !fs.exists(replacement) && fs.identity(target) != oldVersionId;
+            if (!installed) {
+                removeSideFile(fs, side, replacementId, oldVersionId);
             }
         });
     if (!targetCleared) {
@@ -73,14 +101,16 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
     SwapOutcome outcome = SwapOutcome::Installed;
     if (!fs.exists(target)) {
         // Nothing was installed: put the old version back so that the
-        // user's program still starts.
+        // user's program still starts. Only the file this swap moved aside
+        // goes back; an older side file would start an older program.
         outcome = replacementGone ? SwapOutcome::ReplacementVanished : SwapOutcome::ReplacementHeld;
-        if (fs.exists(side)) {
+        if (oldVersionId && fs.identity(side) == oldVersionId) {
             fs.move(side, target);
         }
     } else if (replacementGone) {
-        // The old version may still be running; then it stays until the next swap.
-        fs.remove(side);
+        // The old version may still be running; then it stays until the next
+        // swap. A side file that the installed target leads to stays.
+        removeSideFile(fs, side, replacementId, fs.identity(target));
     } else {
         outcome = SwapOutcome::ReplacementHeld;
     }
