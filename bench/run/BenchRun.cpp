@@ -518,12 +518,14 @@ public:
             const char* summary;
         };
         const Step steps[] = {
-            {"1 first publish", "20240101000000", false, "published 100, unchanged 0, failed 0"},
+            {"1 first publish", "20240101000000", false,
+             "published 100, unchanged 0, skipped 0, failed 0"},
             {"2 newer stamps, lines unchanged", "20240102000000", false,
-             "published 100, unchanged 0, failed 0"},
+             "published 100, unchanged 0, skipped 0, failed 0"},
             {"3 newer stamps, 1 % changed", "20240103000000", true,
-             "published 100, unchanged 0, failed 0"},
-            {"4 equal stamps", "20240103000000", true, "published 0, unchanged 100, failed 0"},
+             "published 100, unchanged 0, skipped 0, failed 0"},
+            {"4 equal stamps", "20240103000000", true,
+             "published 0, unchanged 100, skipped 0, failed 0"},
         };
         for (const Step& step : steps) {
             largestFile_ = std::max(largestFile_,

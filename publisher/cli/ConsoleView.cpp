@@ -4,6 +4,8 @@
 #include "text/AnsiText.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -30,9 +32,10 @@ std::string forConsole(const std::string& text) {
 #endif
 }
 
-ConsoleView::ConsoleView(std::string server, std::string databasePath, bool drawProgressBar)
+ConsoleView::ConsoleView(std::string server, std::string databasePath, bool drawProgressBar,
+                         bool dryRun)
     : server_(std::move(server)), databasePath_(std::move(databasePath)),
-      drawProgressBar_(drawProgressBar) {}
+      drawProgressBar_(drawProgressBar), dryRun_(dryRun) {}
 
 ConsoleView::~ConsoleView() {
     if (barShown_) {
@@ -41,10 +44,74 @@ ConsoleView::~ConsoleView() {
     }
 }
 
-void ConsoleView::addLogLine(const std::string& line) {
+void ConsoleView::flushOutput() {
+    const bool flushed = std::fflush(stdout) == 0;
+    if (outputFailure_.empty() && (!flushed || std::ferror(stdout))) {
+        outputFailure_ = flushed ? "write error" : std::strerror(errno);
+    }
+}
+
+// A closed standard output (a reader that went away) must not stop the run:
+// the failure is noted and the list is finished.
+void ConsoleView::printOut(const std::string& line) {
     clearBar();
-    std::fprintf(stdout, "%s\n", forConsole(line).c_str());
-    std::fflush(stdout);
+    if (std::fprintf(stdout, "%s\n", forConsole(line).c_str()) < 0 && outputFailure_.empty()) {
+        outputFailure_ = std::strerror(errno);
+    }
+    flushOutput();
+}
+
+void ConsoleView::printErr(const std::string& line) {
+    clearBar();
+    flushOutput();
+    std::fprintf(stderr, "%s\n", forConsole(line).c_str());
+    std::fflush(stderr);
+}
+
+void ConsoleView::addLogLine(const std::string& line) {
+    // A dry run names each entry with what a real run would do instead.
+    if (!dryRun_) {
+        printOut(line);
+    }
+}
+
+void ConsoleView::entrySkipped(const std::string& entry, const std::string& reason) {
+    if (dryRun_) {
+        printOut(entry + ": skipped, " + reason);
+    } else {
+        printErr("skipped " + entry + ": " + reason);
+    }
+}
+
+void ConsoleView::messageCause(const std::string& cause) {
+    printErr(cause);
+}
+
+namespace {
+
+std::string counted(int count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+} // namespace
+
+void ConsoleView::dryRunFinding(const std::string& entry, const DryRunFinding& finding) {
+    switch (finding.kind) {
+    case DryRunFinding::Kind::New:
+        printOut(entry + ": new, " + counted(finding.added, "line"));
+        break;
+    case DryRunFinding::Kind::Changed:
+        printOut(entry + ": changed, " + std::to_string(finding.added) + " added, " +
+                 std::to_string(finding.changed) + " changed, " + std::to_string(finding.removed) +
+                 " removed");
+        break;
+    case DryRunFinding::Kind::Unchanged:
+        printOut(entry + ": unchanged");
+        break;
+    case DryRunFinding::Kind::Refused:
+        printOut(entry + ": refused, " + finding.reason);
+        break;
+    }
 }
 
 void ConsoleView::setProgressMaximum(int maximum) {
@@ -58,10 +125,7 @@ void ConsoleView::setProgressPosition(int position) {
 }
 
 void ConsoleView::showMessage(const std::string& text) {
-    clearBar();
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", forConsole(text).c_str());
-    std::fflush(stderr);
+    printErr(text);
 }
 
 void ConsoleView::processEvents() {
@@ -85,6 +149,6 @@ void ConsoleView::drawBar() {
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(kBarWidth, '.');
     std::fprintf(stdout, "\r[%s] %d/%d", bar.c_str(), position_, maximum_);
-    std::fflush(stdout);
+    flushOutput();
     barShown_ = true;
 }

@@ -3,15 +3,18 @@
 #include "run/PublishingView.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // The publishing run's face on a terminal: one line per processed file on
 // standard output, a progress bar below them when that is a terminal, every
-// message on standard error. Ctrl-C counts as a confirmed cancel, taken up
-// before the next file.
+// message, skipped entry and failure on standard error. Ctrl-C and SIGTERM
+// count as a confirmed cancel, taken up before the next file. In a dry run
+// each entry's line on standard output says what a real run would do.
 class ConsoleView : public PublishingView {
 public:
-    ConsoleView(std::string server, std::string databasePath, bool drawProgressBar);
+    ConsoleView(std::string server, std::string databasePath, bool drawProgressBar,
+                bool dryRun = false);
     ~ConsoleView() override;
 
     void setUpdateEnabled(bool) override {}
@@ -29,17 +32,35 @@ public:
     void setPodeFechar(bool value) override { podeFechar_ = value; }
     void closeWindow() override {}
 
+    void entrySkipped(const std::string& entry, const std::string& reason) override;
+    void messageCause(const std::string& cause) override;
+    void runFailing(const RunFailure& failure) override { failure_ = failure; }
+    void dryRunFinding(const std::string& entry, const DryRunFinding& finding) override;
+
+    // Where the run stood when a failure escaped it, once it has.
+    const std::optional<RunFailure>& failure() const { return failure_; }
+    // The system's description of the first failed write to standard
+    // output; empty while every write succeeded.
+    const std::string& outputFailure() const { return outputFailure_; }
+    // Writes what is still buffered for standard output, noting a failure.
+    void flushOutput();
+
 private:
     void clearBar();
     void drawBar();
+    void printOut(const std::string& line);
+    void printErr(const std::string& line);
 
     std::string server_;
     std::string databasePath_;
     bool drawProgressBar_;
+    bool dryRun_;
     bool barShown_ = false;
     int maximum_ = 2;
     int position_ = 0;
     bool podeFechar_ = true;
+    std::optional<RunFailure> failure_;
+    std::string outputFailure_;
 };
 
 // A text of the program (Windows-1252) as the console expects it.

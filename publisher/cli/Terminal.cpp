@@ -15,8 +15,8 @@ namespace {
 volatile std::sig_atomic_t interruptRequested = 0;
 
 #ifdef _WIN32
-extern "C" void onInterrupt(int) {
-    interruptRequested = 1;
+extern "C" void onInterrupt(int signal) {
+    interruptRequested = signal;
 }
 #endif
 
@@ -33,30 +33,42 @@ bool isTerminal(std::FILE* stream) {
 #ifdef _WIN32
 void watchInterrupt() {
     std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
 }
 
 bool interrupted() {
     return interruptRequested != 0;
 }
 #else
-// The database client library handles SIGINT itself by shutting every
-// connection down, which would break off the file under way. Blocked before
-// the library starts its threads, the signal stays pending until asked for.
+// The database client library handles SIGINT and SIGTERM itself by shutting
+// every connection down, which would break off the file under way. Blocked
+// before the library starts its threads, they stay pending until asked for.
 void watchInterrupt() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool interrupted() {
     if (interruptRequested == 0) {
         sigset_t pending;
         sigpending(&pending);
-        interruptRequested = sigismember(&pending, SIGINT) == 1;
+        if (sigismember(&pending, SIGTERM) == 1) {
+            interruptRequested = SIGTERM;
+        } else if (sigismember(&pending, SIGINT) == 1) {
+            interruptRequested = SIGINT;
+        }
     }
     return interruptRequested != 0;
 }
 #endif
+
+int interruptSignal() {
+    interrupted();
+    return interruptRequested;
+}
 
 } // namespace terminal

@@ -1,9 +1,12 @@
 // paldrin-cli: publishes the list file like the window program, from a
-// terminal or a build pipeline. Exit status: 0 every entry published or left
-// unchanged, 1 a file failed, 2 start refused or no connection, 130 interrupted.
+// terminal or a build pipeline. Exit status: 0 every entry published, left
+// unchanged or skipped, 1 a file failed (or standard output could not be
+// written), 2 start refused or no connection, 130 interrupted by Ctrl-C,
+// 143 stopped by SIGTERM.
 
 #include "ConsoleView.h"
 #include "Terminal.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
 #include "run/Messages.h"
@@ -11,16 +14,43 @@
 #include "run/Startup.h"
 #include "run/UDM.h"
 #include "text/CommandLine.h"
+#include "text/TextRules.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitNotStarted = 2;
-constexpr int kExitInterrupted = 130;
+constexpr int kSignalExitBase = 128;
+
+// Argument 7 as this marker takes the password from the variable that the
+// Firebird client library itself reads, so that it never shows among the
+// program's arguments.
+constexpr char kPasswordFromEnvironment[] = "-";
+constexpr char kPasswordVariable[] = "ISC_PASSWORD";
+
+constexpr char kUsage[] =
+    "usage: paldrin-cli [--dry-run] CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER "
+    "LAUNCH-TOKEN USER PASSWORD\n"
+    "       paldrin-cli --help | --version\n"
+    "\n"
+    "Publishes the files named in ListaArquivos.txt beside the program into the\n"
+    "repository tables, one transaction per written file.\n"
+    "\n"
+    "  --dry-run  connect, read and compare, and print for each entry what a real\n"
+    "             run would do, without writing anything\n"
+    "  PASSWORD   '-' takes the password from the environment variable ISC_PASSWORD;\n"
+    "             the arguments of a process are visible to other users\n"
+    "\n"
+    "Standard output: one line per processed file. Standard error: messages,\n"
+    "skipped entries and the summary 'published N, unchanged N, skipped N, failed N'.\n"
+    "Exit status: 0 done (skipped entries included), 1 a file failed, 2 start\n"
+    "refused or no connection, 130 interrupted (Ctrl-C), 143 stopped (SIGTERM).\n";
 
 void printError(const std::string& text) {
     std::fflush(stdout);
@@ -32,7 +62,7 @@ int exitStatus(const RunResult& result) {
     case RunResult::Outcome::NotConnected:
         return kExitNotStarted;
     case RunResult::Outcome::Cancelled:
-        return kExitInterrupted;
+        return kSignalExitBase + terminal::interruptSignal();
     case RunResult::Outcome::InvalidDatabase:
         return kExitFileFailed;
     case RunResult::Outcome::ListMissing:
@@ -42,23 +72,81 @@ int exitStatus(const RunResult& result) {
     return result.failed > 0 ? kExitFileFailed : kExitSuccess;
 }
 
+void printSummary(const RunResult& result, bool dryRun) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%spublished %d, unchanged %d, skipped %d, failed %d%s\n",
+                 dryRun ? "dry run: " : "", result.published, result.unchanged, result.skipped,
+                 result.failed, dryRun ? " (nothing was written)" : "");
+}
+
+// The failure's text as the window reports it, after the entry and line
+// where it happened, and the reason behind it on the next line.
+void printFailure(const std::string& text, const std::optional<RunFailure>& failure) {
+    std::string where;
+    if (failure && !failure->entry.empty()) {
+        where = failure->entry;
+        if (failure->line > 0) {
+            where += ", line " + std::to_string(failure->line);
+        }
+        where += ": ";
+    }
+    printError(where + errorReportText(text));
+    if (failure && !failure->cause.empty()) {
+        printError(failure->cause);
+    }
+}
+
+// The outcome with a failed write to standard output added: the list is
+// finished, but a pipeline must not take the run for a clean one.
+int withOutputCheck(ConsoleView& view, int status) {
+    view.flushOutput();
+    if (view.outputFailure().empty()) {
+        return status;
+    }
+    std::fprintf(stderr, "cannot write to standard output: %s\n", view.outputFailure().c_str());
+    return status == kExitSuccess ? kExitFileFailed : status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     terminal::watchInterrupt();
-    const auto arguments = platform::programArguments(argc, argv);
-    const LaunchArguments launch = parseLaunchArguments(arguments);
+    auto arguments = platform::programArguments(argc, argv);
+    const std::string option = text::argumentAt(arguments, 1);
+    if (option == "--help") {
+        std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    if (option == "--version") {
+        std::printf("paldrin-cli %s\n", PALDRIN_VERSION);
+        return kExitSuccess;
+    }
+    const bool dryRun = option == "--dry-run";
+    if (dryRun) {
+        arguments.erase(arguments.begin() + 1);
+    }
+
+    LaunchArguments launch = parseLaunchArguments(arguments);
     if (!launch.authorized) {
         printError(messages::kNotAuthorized);
         return kExitNotStarted;
+    }
+    if (text::trim(text::argumentAt(arguments, 7)) == kPasswordFromEnvironment) {
+        const auto password = platform::environmentVariable(kPasswordVariable);
+        if (!password) {
+            printError(std::string("argument 7 is '-' but ") + kPasswordVariable + " is not set");
+            return kExitNotStarted;
+        }
+        launch.senha = *password;
     }
 
     TDM dm;
     dm.Usuario = launch.usuario;
     dm.Senha = launch.senha;
     const std::string folder = text::executableFolder(text::argumentAt(arguments, 0));
-    ConsoleView view(launch.server, launch.databasePath, terminal::isTerminal(stdout));
+    ConsoleView view(launch.server, launch.databasePath, terminal::isTerminal(stdout), dryRun);
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino);
+    run.setDryRun(dryRun);
 
     try {
         const RunResult result = run.execute();
@@ -66,16 +154,15 @@ int main(int argc, char** argv) {
             printError(std::string(messages::kListFileName) + " not found in " + folder +
                        "; nothing to publish");
         }
-        std::fflush(stdout);
-        std::fprintf(stderr, "published %d, unchanged %d, failed %d\n", result.published,
-                     result.unchanged, result.failed);
-        if (result.outcome == RunResult::Outcome::Completed && result.published == 0 &&
+        printSummary(result, dryRun);
+        if (!dryRun && result.outcome == RunResult::Outcome::Completed && result.published == 0 &&
             result.failed == 0) {
             std::fprintf(stderr, "nothing new to publish\n");
         }
-        return exitStatus(result);
+        return withOutputCheck(view, exitStatus(result));
     } catch (const std::exception& failure) {
-        printError(errorReportText(failure.what()));
-        return kExitFileFailed;
+        printFailure(failure.what(), view.failure());
+        printSummary(view.failure() ? view.failure()->soFar : RunResult{}, dryRun);
+        return withOutputCheck(view, kExitFileFailed);
     }
 }

@@ -28,8 +28,8 @@ Session& Connection::session() {
     return *session_;
 }
 
-void Connection::startTransaction() {
-    session().start();
+void Connection::startTransaction(Access access) {
+    session().start(access == Access::ReadWrite);
 }
 
 void Connection::commit() {

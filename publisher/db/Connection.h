@@ -34,8 +34,10 @@ public:
 
     int activeTransactions() const;
     // Starts the transaction ("Interbase TransIsolation", "WaitOnLocks");
-    // refused while one is active or the connection is closed.
-    void startTransaction();
+    // refused while one is active or the connection is closed. A read-only
+    // one refuses every write made in it.
+    enum class Access { ReadWrite, ReadOnly };
+    void startTransaction(Access access = Access::ReadWrite);
     // End the active transaction ("CommitRetain" keeps it going after a
     // commit). A refusal by the server throws and leaves it counted as active.
     void commit();

@@ -367,6 +367,26 @@ std::vector<RowSet::Row*> RowSet::changeList() {
     return pending;
 }
 
+RowSet::ChangeCounts RowSet::pendingChanges() {
+    requireActive();
+    ChangeCounts counts;
+    for (const Row* row : changeList()) {
+        switch (row->state) {
+        case State::Inserted:
+            ++counts.insertions;
+            break;
+        case State::Modified:
+            ++counts.modifications;
+            break;
+        case State::Deleted:
+        case State::Fetched:
+            ++counts.deletions;
+            break;
+        }
+    }
+    return counts;
+}
+
 std::vector<std::optional<SqlCommand>> RowSet::pendingStatements() {
     requireActive();
     const std::vector<Row*> pending = changeList();

@@ -89,6 +89,13 @@ public:
     Field& field(int index);
     Field& fieldByName(std::string_view name);
 
+    // How many rows applying would insert, modify and delete now.
+    struct ChangeCounts {
+        int insertions = 0;
+        int modifications = 0;
+        int deletions = 0;
+    };
+    ChangeCounts pendingChanges();
     // The statements that applying would send now, in order.
     std::vector<std::optional<SqlCommand>> pendingStatements();
     // Sends the change list; returns the number of failed rows. Statement

@@ -120,12 +120,12 @@ std::vector<unsigned char> Session::transactionParameters(bool write) const {
     return tpb;
 }
 
-void Session::start() {
+void Session::start(bool write) {
     if (transaction_)
         throw Error("A transaction is already active");
     fb::guarded([&] {
         fb::Status status;
-        const std::vector<unsigned char> tpb = transactionParameters(true);
+        const std::vector<unsigned char> tpb = transactionParameters(write);
         transaction_.reset(
             attachment_->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data()));
     });

@@ -54,7 +54,7 @@ public:
     Firebird::ITransaction* transaction() const { return transaction_.get(); }
     int activeTransactions() const { return active_; }
 
-    void start();
+    void start(bool write = true);
     void commit();
     void rollback();
 

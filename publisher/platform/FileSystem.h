@@ -13,14 +13,21 @@ class FileError : public std::runtime_error {
     using runtime_error::runtime_error;
 };
 
-// What the publisher needs of files. Paths are 8-bit text, passed unchanged
-// to the system.
+// What the publisher needs of files. Paths are 8-bit text. List entries are
+// written on Windows: on other systems a backslash separates folders too, and
+// a name that does not exist exactly is matched without regard to the case of
+// the letters a to z, one path part at a time, as Windows opens it.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
     // True for a file, or a link to one; a folder does not count.
     virtual bool fileExists(const std::string& path) = 0;
+
+    // Why fileExists() refused `path`, for a report: the system's
+    // description of the reason, "is a folder", "is not a regular file", or
+    // the names that match it equally when letter case is ignored.
+    virtual std::string whyNotAFile(const std::string& path) = 0;
 
     // The whole content of a file. Throws FileError
     // "Cannot open file \"<path>\". <the system's description of the reason>".

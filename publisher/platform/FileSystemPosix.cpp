@@ -1,10 +1,15 @@
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -52,6 +57,104 @@ int openFile(const std::string& path) {
     return fd;
 }
 
+// Where a path leads when backslashes separate folders and letter case is
+// matched as Windows matches it.
+struct Resolution {
+    std::string path;                    // what to hand to the system
+    std::vector<std::string> candidates; // two or more when a part was ambiguous
+};
+
+char lowerAZ(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerAZ(x) == lowerAZ(y);
+           });
+}
+
+// The names in `folder` that equal `name` when letter case is ignored, sorted.
+std::vector<std::string> namesIgnoringCase(const std::string& folder, std::string_view name) {
+    std::vector<std::string> matches;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        return matches;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view found(entry->d_name);
+        if (found != "." && found != ".." && equalIgnoringCase(found, name)) {
+            matches.emplace_back(found);
+        }
+    }
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
+// The parts of a path between slashes and backslashes, with "." dropped and ".." taking
+// away the part before it, as Windows reads a path before it looks at the disk.
+std::vector<std::string> pathParts(std::string_view path, bool absolute) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/' && path[i] != '\\') {
+            continue;
+        }
+        const std::string_view part = path.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+        } else if (part != ".." || !absolute) {
+            parts.emplace_back(part);
+        }
+    }
+    return parts;
+}
+
+// A path that names something exactly is taken as it is. Otherwise each part
+// is looked up in turn: its exact name when that exists, else the one name
+// that matches it without regard to case. Where a part matches nothing, the
+// rest is taken as written, so that the system says why.
+Resolution resolve(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        return {path, {}};
+    }
+    const bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\');
+    std::string resolved = absolute ? "/" : "";
+    const auto joined = [&resolved](std::string_view name) {
+        return resolved.empty() || resolved.back() == '/' ? resolved + std::string(name)
+                                                          : resolved + "/" + std::string(name);
+    };
+    const std::vector<std::string> parts = pathParts(path, absolute);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string exact = joined(parts[i]);
+        std::vector<std::string> matches;
+        if (::lstat(exact.c_str(), &info) == 0) {
+            matches.push_back(parts[i]);
+        } else if (errno == ENOENT) {
+            matches = namesIgnoringCase(resolved.empty() ? "." : resolved, parts[i]);
+        }
+        if (matches.size() > 1) {
+            for (std::string& match : matches) {
+                match = joined(match);
+            }
+            return {path, std::move(matches)};
+        }
+        if (matches.empty()) {
+            for (std::size_t rest = i; rest < parts.size(); ++rest) {
+                resolved = joined(parts[rest]);
+            }
+            return {resolved, {}};
+        }
+        resolved = joined(matches.front());
+    }
+    return {resolved, {}};
+}
+
 class PosixFileSource : public text::ByteSource {
 public:
     explicit PosixFileSource(int fd) : fd_(fd) {}
@@ -71,15 +174,40 @@ private:
 class PosixFileSystem : public FileSystem {
 public:
     bool fileExists(const std::string& path) override {
+        const Resolution found = resolve(path);
         struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        return found.candidates.empty() && ::stat(found.path.c_str(), &info) == 0 &&
+               S_ISREG(info.st_mode);
+    }
+
+    std::string whyNotAFile(const std::string& path) override {
+        const Resolution found = resolve(path);
+        if (!found.candidates.empty()) {
+            std::string names;
+            for (const std::string& candidate : found.candidates) {
+                names += (names.empty() ? "" : ", ") + candidate;
+            }
+            return "more than one name matches when letter case is ignored: " + names;
+        }
+        struct stat info {};
+        if (::stat(found.path.c_str(), &info) != 0) {
+            return std::strerror(errno);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return "is a folder";
+        }
+        if (S_ISFIFO(info.st_mode)) {
+            return "is a FIFO";
+        }
+        return S_ISREG(info.st_mode) ? "became a file while it was checked"
+                                     : "is not a regular file";
     }
 
     std::string readWholeFile(const std::string& path) override {
         const auto fail = [&path]() {
             return FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
         };
-        const UniqueFd fd(openFile(path));
+        const UniqueFd fd(openFile(resolve(path).path));
         if (fd.get() < 0) {
             throw fail();
         }
@@ -102,7 +230,7 @@ public:
     }
 
     std::unique_ptr<text::ByteSource> openForReading(const std::string& path) override {
-        const int fd = openFile(path);
+        const int fd = openFile(resolve(path).path);
         if (fd < 0) {
             throw FileError(fileErrorText(errno));
         }

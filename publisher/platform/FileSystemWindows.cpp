@@ -79,6 +79,15 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
+    std::string whyNotAFile(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return describe(GetLastError());
+        }
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "is a folder"
+                                                       : "became a file while it was checked";
+    }
+
     std::string readWholeFile(const std::string& path) override {
         const auto fail = [&path](DWORD error) {
             return FileError("Cannot open file \"" + path + "\". " + describe(error));

@@ -73,11 +73,18 @@ RunResult PublishingRun::execute() {
     view_.setPodeFechar(false);
     RunResult result;
     try {
-        if (!connect()) {
+        std::string connectFailure;
+        if (!connect(connectFailure)) {
             view_.showMessage(messages::kConnectFailedHead + view_.databaseText() +
                               messages::kConnectFailedTail);
+            if (!connectFailure.empty()) {
+                view_.messageCause(connectFailure);
+            }
             result.outcome = RunResult::Outcome::NotConnected;
         } else {
+            if (dryRun_) {
+                dm_.conexao.startTransaction(db::Connection::Access::ReadOnly);
+            }
             view_.clearLog();
             view_.showPage(messages::kPageProgresso);
             const std::string listPath = executableFolder_ + messages::kListFileName;
@@ -93,11 +100,21 @@ RunResult PublishingRun::execute() {
                         result.outcome = RunResult::Outcome::Cancelled;
                         break;
                     }
-                    const std::string path = executableFolder_ + text::trim(entry);
+                    const std::string trimmed = text::trim(entry);
+                    const std::string path = executableFolder_ + trimmed;
                     if (!files_.fileExists(path)) {
+                        // A blank line names nothing; it is not reported.
+                        if (!trimmed.empty()) {
+                            ++result.skipped;
+                            view_.entrySkipped(trimmed, files_.whyNotAFile(path));
+                        }
                         continue;
                     }
-                    if (publishFile(path, result) == FileStep::StopRun) {
+                    currentEntry_ = trimmed;
+                    currentLine_ = 0;
+                    const FileStep step = publishFile(path, result);
+                    currentEntry_.clear();
+                    if (step == FileStep::StopRun) {
                         result.outcome = RunResult::Outcome::InvalidDatabase;
                         break;
                     }
@@ -109,17 +126,21 @@ RunResult PublishingRun::execute() {
             }
         }
     } catch (...) {
+        reportFailure(result);
         rollBackOpenTransaction();
         view_.setUpdateEnabled(true);
         view_.setPodeFechar(true);
         throw;
+    }
+    if (dryRun_) {
+        rollBackOpenTransaction();
     }
     view_.setUpdateEnabled(true);
     view_.setPodeFechar(true);
     return result;
 }
 
-bool PublishingRun::connect() {
+bool PublishingRun::connect(std::string& failure) {
     const std::string name = buildDatabaseName(view_.serverText(), view_.databaseText());
     dm_.conexao.close();
     dm_.conexao.params()["DataBase"] = name;
@@ -127,15 +148,36 @@ bool PublishingRun::connect() {
     dm_.conexao.params()["Password"] = dm_.Senha;
     try {
         dm_.conexao.open();
-    } catch (const std::exception&) {
-        // Why it failed is not shown: the user gets the connection message.
+    } catch (const std::exception& error) {
+        // The window shows only the connection message; a console adds this.
+        failure = error.what();
     }
     return dm_.conexao.connected();
+}
+
+// Called while the failure is being handled.
+void PublishingRun::reportFailure(RunResult soFar) {
+    RunFailure failure;
+    failure.entry = currentEntry_;
+    failure.line = currentLine_;
+    try {
+        throw;
+    } catch (const db::StatusError&) {
+        failure.cause = dm_.lastFailure;
+    } catch (...) {
+        // The failure's own text says what happened.
+    }
+    if (!currentEntry_.empty()) {
+        ++soFar.failed;
+    }
+    failure.soFar = soFar;
+    view_.runFailing(failure);
 }
 
 PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunResult& result) {
     const auto source = files_.openForReading(path);
     text::LineReader reader(*source);
+    currentLine_ = 1;
     const std::string header = reader.atEnd() ? std::string() : reader.readLine();
     const std::string timeStamp = text::trim(text::ExtraiCampo(header, ";", 1));
     const std::string name = text::ExtraiCampo(header, ";", 0);
@@ -150,14 +192,16 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         rows.close();
         rows.setCommandText(lookupStatement(), {key, key});
         rows.open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         view_.showPage(messages::kPagePrincipal);
         view_.showMessage(messages::kInvalidDatabase);
+        view_.messageCause(error.what());
         return FileStep::StopRun;
     }
 
     int fileId = 0;
-    if (rows.eof()) {
+    const bool isNew = rows.eof();
+    if (isNew) {
         dm_.cds.close();
         dm_.cds.setCommandText("SELECT MAX(ID) FROM REPOSITORIO");
         dm_.cds.open();
@@ -171,6 +215,9 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
             text::formatVersionStamp(rows.fieldByName("DATA_HORA").asDateTime());
         if (!(stored < timeStamp)) {
             ++result.unchanged;
+            if (dryRun_) {
+                view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Unchanged, 0, 0, 0, ""});
+            }
             return FileStep::Next;
         }
         rows.edit();
@@ -180,9 +227,19 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         .setDateTime(text::parseVersionStamp(timeStamp, platform::systemSeparators()));
     try {
         rows.post();
-    } catch (const std::exception&) {
-        view_.showMessage(messages::kHeaderRefused + name);
+    } catch (const std::exception& error) {
         ++result.failed;
+        if (dryRun_) {
+            view_.dryRunFinding(currentEntry_,
+                                {DryRunFinding::Kind::Refused, 0, 0, 0, error.what()});
+        } else {
+            view_.showMessage(messages::kHeaderRefused + name);
+        }
+        return FileStep::Next;
+    }
+    currentLine_ = 0;
+    if (dryRun_) {
+        rewriteContent(reader, fileId, isNew, result);
         return FileStep::Next;
     }
     checkStatus(dm_.IniciaTransacao(kTransactionId));
@@ -192,11 +249,12 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         ++result.failed;
         return FileStep::Next;
     }
-    rewriteContent(reader, fileId, result);
+    rewriteContent(reader, fileId, isNew, result);
     return FileStep::Next;
 }
 
-void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, RunResult& result) {
+void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,
+                                   RunResult& result) {
     auto& rows = dm_.cdsDados;
     rows.close();
     rows.setCommandText(kContentStatement, {fileId});
@@ -206,6 +264,7 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, RunResu
     int lastWritten = 0;
     while (!reader.atEnd()) {
         ++sequence;
+        currentLine_ = sequence + 1;
         const std::string line = reader.readLine();
         if (rows.eof()) {
             rows.append();
@@ -217,8 +276,13 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, RunResu
         rows.fieldByName("DADOS").setString(line);
         try {
             rows.post();
-        } catch (const std::exception&) {
-            view_.showMessage(messages::kContentRefused);
+        } catch (const std::exception& error) {
+            if (dryRun_) {
+                view_.dryRunFinding(currentEntry_,
+                                    {DryRunFinding::Kind::Refused, 0, 0, 0, error.what()});
+            } else {
+                view_.showMessage(messages::kContentRefused);
+            }
             break;
         }
         lastWritten = rows.recNo();
@@ -230,6 +294,17 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, RunResu
     rows.last();
     while (!rows.bof() && rows.recNo() != lastWritten) {
         rows.remove();
+    }
+    currentLine_ = 0;
+
+    if (dryRun_) {
+        const db::RowSet::ChangeCounts changes = rows.pendingChanges();
+        view_.dryRunFinding(currentEntry_,
+                            {isNew ? DryRunFinding::Kind::New : DryRunFinding::Kind::Changed,
+                             changes.insertions, changes.modifications, changes.deletions, ""});
+        rows.close();
+        ++result.published;
+        return;
     }
 
     if (rows.applyUpdates(0) > 0) {

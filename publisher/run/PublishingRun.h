@@ -13,21 +13,6 @@ namespace text {
 class LineReader;
 }
 
-// How a run ended, and what it did with the files it processed.
-struct RunResult {
-    enum class Outcome {
-        Completed,       // the whole list was processed; the window was closed
-        NotConnected,    // the database could not be opened
-        ListMissing,     // no list file beside the program
-        InvalidDatabase, // the header look-up failed; the rest of the list was left
-        Cancelled,       // the user confirmed closing between two files
-    };
-    Outcome outcome = Outcome::Completed;
-    int published = 0; // files written and committed
-    int unchanged = 0; // files whose stored version was not older
-    int failed = 0;    // files refused or rolled back
-};
-
 // The server and path joined into the name the connection opens.
 std::string buildDatabaseName(std::string_view server, std::string_view databasePath);
 
@@ -40,14 +25,20 @@ public:
     PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
                   std::string executableFolder, std::string pastaDestino);
 
+    // A dry run reads and compares as a real run does, inside one read-only
+    // transaction, and reports what a real run would do instead of writing.
+    void setDryRun(bool dryRun) { dryRun_ = dryRun; }
+
     RunResult execute();
 
 private:
     enum class FileStep { Next, StopRun };
 
-    bool connect();
+    // Opens the connection; on failure `failure` holds the client library's reason.
+    bool connect(std::string& failure);
+    void reportFailure(RunResult soFar);
     FileStep publishFile(const std::string& path, RunResult& result);
-    void rewriteContent(text::LineReader& reader, int fileId, RunResult& result);
+    void rewriteContent(text::LineReader& reader, int fileId, bool isNew, RunResult& result);
     void rollBackOpenTransaction();
 
     TDM& dm_;
@@ -55,4 +46,8 @@ private:
     platform::FileSystem& files_;
     std::string executableFolder_;
     std::string pastaDestino_;
+    bool dryRun_ = false;
+    // Where the run stands, for the report of a failure that escapes it.
+    std::string currentEntry_;
+    int currentLine_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "platform/StatusText.h"
 
 #include <cstdio>
+#include <exception>
 
 TDM::TDM()
     : query(conexao), dspQuery(query), cds(dspQuery), qDados(conexao), dspDados(qDados),
@@ -42,6 +43,9 @@ std::int32_t TDM::IniciaTransacao(std::uint32_t) {
             return E_UNEXPECTED_STATUS;
         conexao.startTransaction();
         return S_OK_STATUS;
+    } catch (const std::exception& failure) {
+        lastFailure = failure.what();
+        return E_UNEXPECTED_STATUS;
     } catch (...) {
         return E_UNEXPECTED_STATUS;
     }
@@ -52,6 +56,9 @@ std::int32_t TDM::DesfazTransacao(std::uint32_t) {
         if (conexao.activeTransactions() > 0)
             conexao.rollback();
         return S_OK_STATUS;
+    } catch (const std::exception& failure) {
+        lastFailure = failure.what();
+        return E_UNEXPECTED_STATUS;
     } catch (...) {
         return E_UNEXPECTED_STATUS;
     }
@@ -62,6 +69,9 @@ std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
         if (conexao.activeTransactions() > 0)
             conexao.commit();
         return S_OK_STATUS;
+    } catch (const std::exception& failure) {
+        lastFailure = failure.what();
+        return E_UNEXPECTED_STATUS;
     } catch (...) {
         return E_UNEXPECTED_STATUS;
     }

@@ -31,6 +31,8 @@ public:
     db::RowSet cdsDados;
     std::string Usuario;
     std::string Senha;
+    // The reason the last transaction operation returned a failure status.
+    std::string lastFailure;
 
     // Each returns S_OK_STATUS or E_UNEXPECTED_STATUS and never throws.
     std::int32_t IniciaTransacao(std::uint32_t transactionId);

@@ -39,7 +39,11 @@ std::vector<std::string> mergedEnvironment(const Environment& overrides) {
         }
     }
     for (const auto& [name, value] : overrides) {
-        variables[name] = value;
+        if (value) {
+            variables[name] = *value;
+        } else {
+            variables.erase(name);
+        }
     }
     std::vector<std::string> result;
     for (const auto& [name, value] : variables) {
@@ -206,6 +210,10 @@ void ChildProcess::signal(int number) {
     if (!reaped_) {
         ::kill(pid_, number);
     }
+}
+
+void ChildProcess::closeOutput() {
+    closeFd(outFd_);
 }
 
 ProcessOutcome ChildProcess::wait() {

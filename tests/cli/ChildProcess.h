@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +22,8 @@ struct ProcessOutcome {
     std::string err;
 };
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
+// Variables set for a child over the parent's; one without a value is removed.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // A program running in a process group of its own, its standard output and
 // error captured. Whatever happens to the test, it is killed at its deadline
@@ -44,6 +46,9 @@ public:
     // child ends.
     void collectFor(std::chrono::milliseconds time);
     void signal(int number);
+    // Closes the reading end of the child's standard output, as a reader
+    // that goes away does; what it writes there from now on is lost.
+    void closeOutput();
     // Waits for the end, collecting the rest of the output.
     ProcessOutcome wait();
 

@@ -50,16 +50,18 @@ void CliFolder::writeList(const std::vector<std::string>& entries) const {
 }
 
 std::unique_ptr<ChildProcess> CliFolder::start(const std::vector<std::string>& arguments,
-                                               std::chrono::milliseconds deadline) {
+                                               std::chrono::milliseconds deadline,
+                                               const Environment& environment) {
     const auto lock = path_ / ("lock-" + std::to_string(++starts_));
     std::filesystem::create_directories(lock);
-    return std::make_unique<ChildProcess>(path_ / "paldrin-cli", arguments,
-                                          Environment{{"FIREBIRD_LOCK", lock.string()}}, deadline);
+    Environment variables{{"FIREBIRD_LOCK", lock.string()}};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    return std::make_unique<ChildProcess>(path_ / "paldrin-cli", arguments, variables, deadline);
 }
 
 ProcessOutcome CliFolder::run(const std::vector<std::string>& arguments,
-                              std::chrono::milliseconds deadline) {
-    return start(arguments, deadline)->wait();
+                              std::chrono::milliseconds deadline, const Environment& environment) {
+    return start(arguments, deadline, environment)->wait();
 }
 
 } // namespace clitest

@@ -37,9 +37,11 @@ public:
     // Starts the copy. Every start gets a lock folder of its own for the
     // embedded engine, so a killed child never wedges the next one.
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
-                                        std::chrono::milliseconds deadline);
+                                        std::chrono::milliseconds deadline,
+                                        const Environment& environment = {});
     ProcessOutcome run(const std::vector<std::string>& arguments,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(120));
+                       std::chrono::milliseconds deadline = std::chrono::seconds(120),
+                       const Environment& environment = {});
 
 private:
     std::filesystem::path path_;

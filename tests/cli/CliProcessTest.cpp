@@ -1,13 +1,18 @@
 // paldrin-cli run as a real process on real databases: exit statuses, what
-// goes to standard output and standard error, and Ctrl-C between files.
+// goes to standard output and standard error, signals between files, a
+// closed output, the password from the environment and the dry run.
 
 #include "CliFolder.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,7 +108,7 @@ const OutcomeCase kOutcomes[] = {
      },
      0,
      "leia-me.txt\na\u00E7\u00E3o.txt\n",
-     {"published 2, unchanged 0, failed 0"},
+     {"published 2, unchanged 0, skipped 1, failed 0"},
      [](CliProcessTest& t) {
          EXPECT_EQ(t.keys(),
                    (std::vector<std::string>{"APP\\  LEIA-ME.TXT", "APP\\A\xE7\xE3O.TXT"}));
@@ -118,7 +123,8 @@ const OutcomeCase kOutcomes[] = {
      },
      1,
      "a.txt\nb.txt\nc.txt\n",
-     {"Ocorreu um erro ao tentar gravar os Dados.\n", "published 2, unchanged 0, failed 1"},
+     {"Ocorreu um erro ao tentar gravar os Dados.\n",
+      "published 2, unchanged 0, skipped 0, failed 1"},
      [](CliProcessTest& t) {
          EXPECT_EQ(t.keys(), (std::vector<std::string>{"APP\\A.TXT", "APP\\C.TXT"}));
          EXPECT_EQ(t.count("REPOSITORIO_DADOS"), 3);
@@ -127,7 +133,8 @@ const OutcomeCase kOutcomes[] = {
      [](CliProcessTest& t) { threeFiles(t, "20240102xx0000"); },
      1,
      "a.txt\nb.txt\n",
-     {"'xx' is not a valid integer value.\n"},
+     {"b.txt, line 1: 'xx' is not a valid integer value.\n",
+      "published 1, unchanged 0, skipped 0, failed 1\n"},
      [](CliProcessTest& t) {
          EXPECT_EQ(t.keys(), std::vector<std::string>{"APP\\A.TXT"});
          EXPECT_EQ(t.count("REPOSITORIO_DADOS"), 2);
@@ -140,7 +147,8 @@ const OutcomeCase kOutcomes[] = {
      },
      1,
      "a.txt\n",
-     {"Banco de Dados Inv\u00E1lido!\n"},
+     {"Banco de Dados Inv\u00E1lido!\nDynamic SQL Error\n", "Table unknown\n-REPOSITORIO\n",
+      "published 0, unchanged 0, skipped 0, failed 0\n"},
      nullptr},
     {"RefusedLaunchToken",
      [](CliProcessTest& t) {
@@ -159,7 +167,9 @@ const OutcomeCase kOutcomes[] = {
      2,
      "",
      {"N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!\nO Arquivo de Banco de Dados ",
-      "nada.fdb\nN\u00E3o Existe ou n\u00E3o foi Encontrado.\n"},
+      "nada.fdb\nN\u00E3o Existe ou n\u00E3o foi Encontrado.\n"
+      "I/O error during \"open\" operation for file \"",
+      "-No such file or directory\n"},
      nullptr},
     {"NoServerListening",
      [](CliProcessTest& t) {
@@ -168,9 +178,95 @@ const OutcomeCase kOutcomes[] = {
      },
      2,
      "",
-     {"N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!\n"},
+     {"N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!\n",
+      "Encontrado.\nUnable to complete network request to host \"127.0.0.1\""},
      nullptr},
     {"NoListFile", [](CliProcessTest&) {}, 0, "", {"ListaArquivos.txt not found"}, nullptr},
+    {"SkippedEntriesAreSaidAndCounted",
+     [](CliProcessTest& t) {
+         namespace fs = std::filesystem;
+         const fs::path here = t.folder.path();
+         t.folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+         fs::create_directory(here / "pasta");
+         ASSERT_EQ(::mkfifo((here / "fila").c_str(), 0600), 0);
+         fs::create_symlink(here / "laco-b", here / "laco-a");
+         fs::create_symlink(here / "laco-a", here / "laco-b");
+         // A blank line names nothing and is not reported.
+         t.folder.writeList({"missing.txt", "a.txt", "pasta", "", "fila", "laco-a", "a.txt\\x"});
+     },
+     0,
+     "a.txt\n",
+     {"skipped missing.txt: No such file or directory\n", "skipped pasta: is a folder\n",
+      "skipped fila: is a FIFO\n", "skipped laco-a: Too many levels of symbolic links\n",
+      "skipped a.txt\\x: Not a directory\n", "published 1, unchanged 0, skipped 5, failed 0\n"},
+     nullptr},
+    {"EmptyFile",
+     [](CliProcessTest& t) {
+         t.folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+         t.folder.write("sub/vazio.txt", "");
+         t.folder.writeList({"a.txt", "sub\\vazio.txt", "a.txt"});
+     },
+     1,
+     "a.txt\n\n",
+     {"sub\\vazio.txt, line 1: '' is not a valid integer value.\n"
+      "published 1, unchanged 0, skipped 0, failed 1\n"},
+     nullptr},
+    {"HeaderWithoutSeparator",
+     [](CliProcessTest& t) {
+         t.folder.write("nome.txt", "nome.txt\r\nconteudo\r\n");
+         t.folder.writeList({"nome.txt"});
+     },
+     1,
+     "nome.txt\n",
+     {"nome.txt, line 1: '' is not a valid integer value.\n"
+      "published 0, unchanged 0, skipped 0, failed 1\n"},
+     nullptr},
+    {"NameWithoutStamp",
+     [](CliProcessTest& t) {
+         t.folder.write("nome.txt", "nome.txt;\r\nconteudo\r\n");
+         t.folder.writeList({"nome.txt"});
+     },
+     1,
+     "nome.txt\n",
+     {"nome.txt, line 1: '' is not a valid integer value.\n"},
+     nullptr},
+    {"FileThatCannotBeRead",
+     [](CliProcessTest& t) {
+         // Opens, but its first read fails.
+         std::filesystem::create_symlink("/proc/self/mem", t.folder.path() / "mem.txt");
+         t.folder.writeList({"mem.txt"});
+     },
+     1,
+     "",
+     {"mem.txt, line 1: I/O error 5.\npublished 0, unchanged 0, skipped 0, failed 1\n"},
+     nullptr},
+    {"ContentLineRefused",
+     [](CliProcessTest& t) {
+         t.folder.write("longa.txt",
+                        publishedFile("longa.txt", kStamp, {"ok", std::string(9000, 'x'), "ok"}));
+         t.folder.writeList({"longa.txt"});
+     },
+     1,
+     "longa.txt\n",
+     {"Erro ao inserir o Arquivo\nlonga.txt, line 3: ",
+      "published 0, unchanged 0, skipped 0, failed 1\n"},
+     [](CliProcessTest& t) { EXPECT_EQ(t.count("REPOSITORIO"), 0); }},
+    // Written on Windows: backslashes and whatever letter case the author typed.
+    {"ListWrittenOnWindows",
+     [](CliProcessTest& t) {
+         t.folder.write("arquivos/leiame.txt", publishedFile("LeiaMe.txt", kStamp, {"um", "dois"}));
+         t.folder.write("dup/x.txt", publishedFile("x.txt", kStamp, {"lower"}));
+         t.folder.write("dup/X.txt", publishedFile("X.txt", kStamp, {"upper"}));
+         t.folder.writeList({"Arquivos\\LeiaMe.TXT", "Dup\\X.TXT"});
+     },
+     0,
+     "LeiaMe.txt\n",
+     {"skipped Dup\\X.TXT: more than one name matches when letter case is ignored: ",
+      "/dup/X.txt, ", "/dup/x.txt\n", "published 1, unchanged 0, skipped 1, failed 0\n"},
+     [](CliProcessTest& t) {
+         EXPECT_EQ(t.keys(), std::vector<std::string>{"APP\\LEIAME.TXT"});
+         EXPECT_EQ(t.count("REPOSITORIO_DADOS"), 2);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliOutcomeTest, testing::ValuesIn(kOutcomes),
@@ -185,15 +281,15 @@ TEST_F(CliProcessTest, SecondRunFindsEverythingUnchanged) {
     const auto second = folder.run(arguments);
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.out, "a.txt\nb.txt\nc.txt\n");
-    EXPECT_NE(second.err.find("published 0, unchanged 3, failed 0"), std::string::npos)
+    EXPECT_NE(second.err.find("published 0, unchanged 3, skipped 0, failed 0"), std::string::npos)
         << second.err;
     // Nothing was rewritten.
     EXPECT_EQ(count("REPOSITORIO_DADOS WHERE DADOS = 'marca'"), 3);
 }
 
-// Ctrl-C while a list is being published: the file under way is finished and
-// committed, no further file is started.
-TEST_F(CliProcessTest, InterruptTakesEffectBetweenFiles) {
+// A list long enough that a signal sent after its first file arrives
+// while files are still left.
+std::vector<std::string> longList(CliFolder& folder) {
     constexpr int kFiles = 40;
     constexpr int kLines = 2000;
     std::vector<std::string> entries;
@@ -203,24 +299,43 @@ TEST_F(CliProcessTest, InterruptTakesEffectBetweenFiles) {
         entries.push_back(name);
     }
     folder.writeList(entries);
+    return entries;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        result.push_back(text.substr(start, end - start));
+    }
+    return result;
+}
+
+struct SignalCase {
+    int signal;
+    int exitCode;
+};
+
+class CliSignalTest : public CliProcessTest, public testing::WithParamInterface<SignalCase> {};
+
+// Ctrl-C at a terminal, SIGTERM from a pipeline that cancels: the file under
+// way is finished and committed, no further file is started.
+TEST_P(CliSignalTest, StopsBetweenFiles) {
+    const std::vector<std::string> entries = longList(folder);
 
     auto child = folder.start(arguments, std::chrono::seconds(120));
     ASSERT_TRUE(child->waitForOutput("\n")) << child->outputSoFar();
-    child->signal(SIGINT);
+    child->signal(GetParam().signal);
     const auto outcome = child->wait();
 
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
-    EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
-    std::vector<std::string> logged;
-    for (std::size_t start = 0, end; (end = outcome.out.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        logged.push_back(outcome.out.substr(start, end - start));
-    }
+    EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.err;
+    const std::vector<std::string> logged = lines(outcome.out);
     ASSERT_GE(logged.size(), 1u);
-    ASSERT_LT(logged.size(), static_cast<std::size_t>(kFiles)) << "the interrupt came too late";
-    EXPECT_NE(
-        outcome.err.find("published " + std::to_string(logged.size()) + ", unchanged 0, failed 0"),
-        std::string::npos)
+    ASSERT_LT(logged.size(), entries.size()) << "the signal came too late";
+    EXPECT_NE(outcome.err.find("published " + std::to_string(logged.size()) +
+                               ", unchanged 0, skipped 0, failed 0"),
+              std::string::npos)
         << outcome.err;
 
     std::vector<std::string> expectedKeys;
@@ -229,7 +344,183 @@ TEST_F(CliProcessTest, InterruptTakesEffectBetweenFiles) {
         expectedKeys.push_back("APP\\F" + std::to_string(i + 1) + ".TXT");
     }
     EXPECT_EQ(keys(), expectedKeys);
-    EXPECT_EQ(count("REPOSITORIO_DADOS"), static_cast<int>(logged.size()) * kLines);
+    EXPECT_EQ(count("REPOSITORIO_DADOS"), static_cast<int>(logged.size()) * 2000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
+                         testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 143}),
+                         [](const auto& info) {
+                             return std::string(info.param.signal == SIGINT ? "Interrupt"
+                                                                            : "Terminate");
+                         });
+
+// `paldrin-cli ... | head -n1`: the reader goes away; the list is still
+// published to its end and the lost output is reported.
+TEST_F(CliProcessTest, ClosedOutputFinishesTheListAndFails) {
+    const std::vector<std::string> entries = longList(folder);
+
+    auto child = folder.start(arguments, std::chrono::seconds(120));
+    child->closeOutput();
+    const auto outcome = child->wait();
+
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("published 40, unchanged 0, skipped 0, failed 0\n"
+                               "cannot write to standard output: Broken pipe\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(count("REPOSITORIO"), static_cast<int>(entries.size()));
+}
+
+TEST_F(CliProcessTest, HelpAndVersion) {
+    const auto help = folder.run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* piece : {"usage: paldrin-cli [--dry-run] CAPTION", "ISC_PASSWORD", "143"}) {
+        EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+    }
+    const auto version = folder.run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("paldrin-cli ", 0), 0u) << version.out;
+    EXPECT_EQ(count("REPOSITORIO"), 0);
+}
+
+// Every row of both tables, to show that a dry run changed nothing.
+std::string snapshot(TestDatabase& db) {
+    std::string text;
+    for (const char* sql :
+         {"SELECT ID, ARQUIVO, DATA_HORA FROM REPOSITORIO ORDER BY ID",
+          "SELECT ID, SEQUENCIA, DADOS FROM REPOSITORIO_DADOS ORDER BY ID, SEQUENCIA"}) {
+        for (const auto& row : db.query(sql)) {
+            for (const auto& value : row) {
+                text += value.value_or("<null>") + "|";
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(CliProcessTest, DryRunSaysWhatARealRunWouldDoAndWritesNothing) {
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"um", "dois", "tres"}));
+    folder.write("b.txt", publishedFile("b.txt", kStamp, {"b"}));
+    folder.write("c.txt", publishedFile("c.txt", kStamp, {"c1", "c2", "c3"}));
+    folder.writeList({"a.txt", "b.txt", "c.txt"});
+    ASSERT_EQ(folder.run(arguments).exitCode, 0);
+
+    constexpr char kNewer[] = "20240102030406";
+    folder.write("a.txt", publishedFile("a.txt", kNewer, {"um", "DOIS", "tres", "quatro"}));
+    folder.write("c.txt", publishedFile("c.txt", kNewer, {"c1", "c2"}));
+    folder.write("d.txt", publishedFile("d.txt", kStamp, {"d1", "d2"}));
+    // Its key does not fit the column: the row set refuses the header row.
+    folder.write("e.txt", publishedFile(std::string(1001, 'e'), kStamp, {"e"}));
+    folder.writeList({"a.txt", "b.txt", "c.txt", "d.txt", "missing.txt", "e.txt"});
+    const std::string before = snapshot(db);
+
+    std::vector<std::string> dryArguments = arguments;
+    dryArguments.insert(dryArguments.begin(), "--dry-run");
+    const auto dry = folder.run(dryArguments);
+    EXPECT_EQ(snapshot(db), before);
+    EXPECT_EQ(dry.exitCode, 1) << dry.err;
+    const std::vector<std::string> said = lines(dry.out);
+    ASSERT_EQ(said.size(), 6u) << dry.out;
+    EXPECT_EQ(said[0], "a.txt: changed, 1 added, 1 changed, 0 removed");
+    EXPECT_EQ(said[1], "b.txt: unchanged");
+    EXPECT_EQ(said[2], "c.txt: changed, 0 added, 0 changed, 1 removed");
+    EXPECT_EQ(said[3], "d.txt: new, 2 lines");
+    EXPECT_EQ(said[4], "missing.txt: skipped, No such file or directory");
+    EXPECT_EQ(said[5].rfind("e.txt: refused, ", 0), 0u) << said[5];
+    EXPECT_NE(dry.err.find("dry run: published 3, unchanged 1, skipped 1, failed 1"),
+              std::string::npos)
+        << dry.err;
+
+    // The real run does what the dry run said.
+    const auto real = folder.run(arguments);
+    EXPECT_EQ(real.exitCode, dry.exitCode) << real.err;
+    EXPECT_NE(real.err.find("published 3, unchanged 1, skipped 1, failed 1"), std::string::npos)
+        << real.err;
+    EXPECT_EQ(count("REPOSITORIO_DADOS WHERE ID = 1"), 4);
+    EXPECT_EQ(count("REPOSITORIO_DADOS WHERE ID = 3"), 2);
+}
+
+TEST_F(CliProcessTest, DryRunFailsWhereARealRunWould) {
+    threeFiles(*this, "20240102xx0000");
+    std::vector<std::string> dryArguments = arguments;
+    dryArguments.insert(dryArguments.begin(), "--dry-run");
+    const auto dry = folder.run(dryArguments);
+    EXPECT_EQ(dry.exitCode, 1);
+    EXPECT_EQ(dry.out, "a.txt: new, 2 lines\n");
+    EXPECT_NE(dry.err.find("b.txt, line 1: 'xx' is not a valid integer value.\n"
+                           "dry run: published 1, unchanged 0, skipped 0, failed 1"),
+              std::string::npos)
+        << dry.err;
+    EXPECT_EQ(count("REPOSITORIO"), 0);
+}
+
+// Over the server, where user and password count.
+class CliServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        PALDRIN_REQUIRE_SERVER();
+        db.emplace(TestDatabase::Mode::Server);
+        folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+        folder.writeList({"a.txt"});
+    }
+
+    std::vector<std::string> argumentsWith(const std::string& user, const std::string& password) {
+        return launchArguments("", db->connectionString(), user, password);
+    }
+
+    std::optional<TestDatabase> db;
+    CliFolder folder;
+};
+
+struct CredentialCase {
+    const char* name;
+    std::string user;                       // empty: the database's
+    std::string password;                   // "<right>": the database's
+    std::optional<std::string> environment; // ISC_PASSWORD; nullopt: unset
+    int exitCode;
+    std::string errHas;
+};
+
+void PrintTo(const CredentialCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliCredentialTest : public CliServerTest,
+                          public testing::WithParamInterface<CredentialCase> {};
+
+constexpr char kRight[] = "<right>";
+constexpr char kRefused[] = "Encontrado.\nYour user name and password are not defined.";
+
+TEST_P(CliCredentialTest, ConnectsOrSaysWhy) {
+    const CredentialCase& c = GetParam();
+    const std::string user = c.user.empty() ? db->user() : c.user;
+    const auto value = [&](const std::string& text) {
+        return text == kRight ? db->password() : text;
+    };
+    clitest::Environment environment{
+        {"ISC_PASSWORD", c.environment ? std::optional(value(*c.environment)) : std::nullopt}};
+    const auto outcome =
+        folder.run(argumentsWith(user, value(c.password)), std::chrono::seconds(120), environment);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err;
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM REPOSITORIO").at(0).at(0).value(),
+              c.exitCode == 0 ? "1" : "0");
+}
+
+const CredentialCase kCredentials[] = {
+    {"WrongPassword", "", "errada", std::nullopt, 2, kRefused},
+    {"UnknownUser", "NINGUEM_AQUI", kRight, std::nullopt, 2, kRefused},
+    {"PasswordFromTheEnvironment", "", "-", kRight, 0, "published 1, unchanged 0, skipped 0"},
+    {"WrongPasswordInTheEnvironment", "", " - ", "errada", 2, kRefused},
+    {"NoPasswordInTheEnvironment", "", "-", std::nullopt, 2,
+     "argument 7 is '-' but ISC_PASSWORD is not set"},
+    // The variable is only read when asked for.
+    {"ArgumentWinsOverTheEnvironment", "", kRight, "errada", 0, "published 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliCredentialTest, testing::ValuesIn(kCredentials),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

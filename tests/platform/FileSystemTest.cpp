@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,95 @@ TEST_F(FileSystemTest, OnlyFilesAndLinksToFilesExist) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(files_.fileExists(path(c.name)), c.exists) << c.name;
+    }
+}
+
+// List entries are written on Windows and joined to the program's folder,
+// which keeps this system's separator.
+TEST_F(FileSystemTest, EntriesWrittenOnWindowsFindTheirFiles) {
+    write("outside.txt", "outside");
+    fs::create_directories(path("app/sub/deep"));
+    write("app/sub/a.txt", "sub a");
+    write("app/sub/deep/leiame.txt", "deep");
+    write("app/top.txt", "top");
+    write("app/x.txt", "lower x");
+    write("app/X.txt", "upper X");
+    write("app/pair.txt", "lower pair");
+    write("app/PAIR.txt", "upper pair");
+    fs::create_directories(path("app/Dir"));
+    fs::create_directories(path("app/dir"));
+    write("app/dir/f.txt", "dir f");
+    write("app/Dir/g.txt", "Dir g");
+    const std::string app = path("app") + "/";
+    const struct {
+        std::string entry;
+        std::string content; // empty: no file, and why names `why`
+        std::string why;
+    } cases[] = {
+        {"sub\\a.txt", "sub a", ""},
+        {"sub/a.txt", "sub a", ""},
+        {"SUB\\A.TXT", "sub a", ""},
+        {"Sub\\Deep\\LeiaMe.Txt", "deep", ""},
+        {"sub\\DEEP/leiame.TXT", "deep", ""},
+        {"TOP.txt", "top", ""},
+        // An exact name wins over the names that differ only in case.
+        {"x.txt", "lower x", ""},
+        {"X.txt", "upper X", ""},
+        {"dir\\f.txt", "dir f", ""},
+        {"Dir\\g.txt", "Dir g", ""},
+        // Without one, two names that differ only in case are not guessed.
+        {"Pair.TXT", "",
+         "matches when letter case is ignored: " + app + "PAIR.txt, " + app + "pair.txt"},
+        {"x.TXT", "", app + "X.txt, " + app + "x.txt"},
+        {"DIR\\f.txt", "", app + "Dir, " + app + "dir"},
+        // ".." goes one folder up, as on Windows, even through a missing folder.
+        {"sub\\..\\top.txt", "top", ""},
+        {"nowhere\\..\\Top.txt", "top", ""},
+        {"..\\outside.txt", "outside", ""},
+        {".\\sub\\.\\a.txt", "sub a", ""},
+        // Always below the program's folder: a leading separator is one more
+        // separator, a drive or an absolute path a name in it.
+        {"\\top.txt", "top", ""},
+        {path("outside.txt"), "", "No such file or directory"},
+        {"C:\\top.txt", "", "No such file or directory"},
+        {"sub\\b.txt", "", "No such file or directory"},
+        {"sub\\a.txt\\x", "", "Not a directory"},
+        {"SUB", "", "is a folder"},
+        {"", "", "is a folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string entry = app + c.entry;
+        ASSERT_EQ(files_.fileExists(entry), !c.content.empty()) << c.entry;
+        if (c.content.empty()) {
+            EXPECT_NE(files_.whyNotAFile(entry).find(c.why), std::string::npos)
+                << c.entry << ": " << files_.whyNotAFile(entry);
+            continue;
+        }
+        EXPECT_EQ(readAll(*files_.openForReading(entry)), c.content) << c.entry;
+        EXPECT_EQ(files_.readWholeFile(entry), c.content) << c.entry;
+    }
+}
+
+TEST_F(FileSystemTest, SaysWhyAPathIsNoFile) {
+    fs::create_directory(path("folder"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(path("loop-a"), path("loop-b"));
+    fs::create_symlink(path("loop-b"), path("loop-a"));
+    fs::create_symlink(path("gone"), path("dangling"));
+    const struct {
+        std::string name, why;
+    } cases[] = {
+        {"missing", "No such file or directory"},
+        {"folder", "is a folder"},
+        {"fifo", "is a FIFO"},
+        {"loop-a", "Too many levels of symbolic links"},
+        {"dangling", "No such file or directory"},
+        {"/dev/null", "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.name.front() == '/' ? c.name : path(c.name);
+        EXPECT_FALSE(files_.fileExists(file)) << c.name;
+        EXPECT_EQ(files_.whyNotAFile(file), c.why) << c.name;
     }
 }
 
