@@ -1,7 +1,7 @@
 #include "ConsoleView.h"
 
 #include "Terminal.h"
-#include "text/AnsiText.h"
+#include "platform/ScreenText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,11 +25,7 @@ std::string forConsole(const std::string& text) {
             lines += text[i];
         }
     }
-#ifdef _WIN32
-    return lines;
-#else
-    return ansi::toUtf8(lines);
-#endif
+    return platform::screenText(lines);
 }
 
 ConsoleView::ConsoleView(std::string server, std::string databasePath, bool drawProgressBar,

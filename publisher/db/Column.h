@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace db {
 
@@ -41,6 +43,10 @@ struct Column {
     bool isTextBlob() const { return type == Blob && subType == 1; }
     // A text of declared maximum length (CHAR or VARCHAR).
     bool isDeclaredText() const { return type == Varying || type == Text; }
+    // The characters of a text in the column's character set, the measure of
+    // its declared length: bytes in NONE, OCTETS and the single-byte sets,
+    // characters in the multi-byte ones (UTF8, UNICODE_FSS, SJIS, EUCJ).
+    std::size_t characterCount(std::string_view text) const;
 };
 
 } // namespace db

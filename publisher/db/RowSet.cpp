@@ -272,10 +272,13 @@ void RowSet::validate(const Row& row) const {
         if (!column.nullable &&
             (value.isNull() || (column.isDeclaredText() && isText && value.text().empty())))
             throw Error("Field '" + column.name + "' must have a value");
-        if (column.isDeclaredText() && isText && value.text().size() > column.length)
-            throw Error("Field '" + column.name + "' holds at most " +
-                        std::to_string(column.charLength) + " characters; the value has " +
-                        std::to_string(value.text().size()));
+        if (column.isDeclaredText() && isText) {
+            const std::size_t characters = column.characterCount(value.text());
+            if (characters > column.charLength || value.text().size() > column.length)
+                throw Error("Field '" + column.name + "' holds at most " +
+                            std::to_string(column.charLength) + " characters; the value has " +
+                            std::to_string(characters));
+        }
     }
 }
 

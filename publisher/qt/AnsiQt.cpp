@@ -1,23 +1,40 @@
 #include "qt/AnsiQt.h"
 
-#include "text/AnsiText.h"
+#include "platform/ScreenText.h"
+
+#include <QByteArray>
+#include <QLineEdit>
+#include <QVariant>
 
 namespace ui {
+namespace {
+
+constexpr const char* kBytesProperty = "ansiBytes";
+constexpr const char* kShownProperty = "ansiShown";
+
+} // namespace
 
 QString fromAnsi(std::string_view text) {
-#ifdef _WIN32
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-#else
-    return QString::fromStdString(ansi::toUtf8(text));
-#endif
+    const std::string shown = platform::screenText(text);
+    return QString::fromLocal8Bit(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 std::string toAnsi(const QString& text) {
-#ifdef _WIN32
     return text.toLocal8Bit().toStdString();
-#else
-    return ansi::fromUtf8(text.toStdString());
-#endif
+}
+
+void setAnsiText(QLineEdit* edit, std::string_view text) {
+    edit->setText(fromAnsi(text));
+    edit->setProperty(kBytesProperty, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    edit->setProperty(kShownProperty, edit->text());
+}
+
+std::string ansiText(const QLineEdit* edit) {
+    const QVariant shown = edit->property(kShownProperty);
+    if (shown.isValid() && shown.toString() == edit->text()) {
+        return edit->property(kBytesProperty).toByteArray().toStdString();
+    }
+    return toAnsi(edit->text());
 }
 
 } // namespace ui

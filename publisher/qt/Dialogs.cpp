@@ -93,18 +93,32 @@ std::optional<Dialogs::FileChoice> Dialogs::openFile(QWidget* parent,
         }
         return choice;
     }
+    // The toolkit reads a filter's patterns from its text; the dialog shows
+    // only the names.
+    QStringList texts;
+    QString selected;
+    for (const FileFilter& filter : request.filters) {
+        texts.push_back(filter.name + QStringLiteral(" (") +
+                        filter.patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+        if (filter.name == request.selectedFilter) {
+            selected = texts.back();
+        }
+    }
     QFileDialog dialog(parent, request.title);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(request.filters);
-    dialog.selectNameFilter(request.selectedFilter);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(texts);
+    dialog.selectNameFilter(selected);
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return FileChoice{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
+    const auto chosen = texts.indexOf(dialog.selectedNameFilter());
+    return FileChoice{dialog.selectedFiles().constFirst(),
+                      chosen < 0 ? request.selectedFilter : request.filters[chosen].name};
 }
 
 void Dialogs::setAnswering(bool answering) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,16 +26,23 @@ public:
         QString text;
     };
 
+    // A choice of the dialog's file types: the name shown, the patterns it
+    // stands for.
+    struct FileFilter {
+        QString name;
+        QStringList patterns;
+    };
+
     struct OpenFileRequest {
         QString title;
-        QStringList filters;
-        QString selectedFilter;
+        QList<FileFilter> filters;
+        QString selectedFilter; // a filter's name
         QString fileName;
     };
 
     struct FileChoice {
         QString path;
-        QString filter;
+        QString filter; // the name of the filter in force
     };
 
     // One OK button, no icon.

@@ -4,6 +4,7 @@
 #include "qt/AnsiQt.h"
 #include "qt/BrowseIcon.h"
 #include "qt/Dialogs.h"
+#include "qt/WindowTitle.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
 #include "run/Startup.h"
@@ -36,8 +37,12 @@ namespace {
 
 const QString kOpenDialogTitle =
     QStringLiteral("Abrir Arquivo de Banco de Dados Interbase/Firebase");
-const QString kFilterDatabases = QStringLiteral("Banco de Dados Interbase/Firebird (*.Fdb *.Gdb)");
-const QString kFilterAll = QStringLiteral("Todos os Arquivos (*.*)");
+const ui::Dialogs::FileFilter kFilterDatabases{QStringLiteral("Banco de Dados Interbase/Firebird"),
+                                               {QStringLiteral("*.Fdb"), QStringLiteral("*.Gdb")}};
+// "*.*" matches every name on Windows, names without a dot included; "*" does
+// here.
+const ui::Dialogs::FileFilter kFilterAll{QStringLiteral("Todos os Arquivos"),
+                                         {QStringLiteral("*")}};
 // The maker's line of the footer.
 const QString kMakerLine = QStringLiteral("Paldrin - Publicador de Arquivos ");
 
@@ -60,13 +65,6 @@ protected:
     }
 };
 
-QLabel* makeLabel(QWidget* parent, const QString& text, int rightEdge, int top) {
-    auto* label = new QLabel(text, parent);
-    label->adjustSize();
-    label->move(rightEdge - label->width(), top);
-    return label;
-}
-
 QLineEdit* makeEdit(QWidget* parent, const QRect& geometry) {
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(geometry);
@@ -84,6 +82,19 @@ void fitTextToWidth(QLabel* label) {
         font.setPixelSize(--size);
     }
     label->setFont(font);
+}
+
+// A label sized to its text, its right edge at the right of its box; a text
+// wider than the box gets a smaller font, as the panel labels do.
+QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& box) {
+    auto* label = new QLabel(text, parent);
+    label->adjustSize();
+    label->resize(box.width(), label->height());
+    fitTextToWidth(label);
+    label->adjustSize();
+    label->resize(std::min(label->width(), box.width()), label->height());
+    label->move(box.x() + box.width() - label->width(), box.y());
+    return label;
 }
 
 // A panel without border filled by an opaque, centred label.
@@ -104,7 +115,7 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, platform::FileSystem& files,
                              std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), dm_(dm), files_(files), arguments_(std::move(arguments)),
       executableFolder_(text::executableFolder(text::argumentAt(arguments_, 0))),
-      openDialogFilter_(kFilterDatabases) {
+      openDialogFilter_(kFilterDatabases.name) {
     buildLayout();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmPrincipal::onCommitDataRequest);
     FormCreate(this);
@@ -177,8 +188,9 @@ QWidget* TfrmPrincipal::buildPrincipalPage() {
     makePanelLabel(page, QRect(40, 67, 252, 15),
                    QStringLiteral("Selecione ou Digite o Caminho do Banco de Dados"))
         ->setObjectName(QStringLiteral("Label2"));
-    makeLabel(page, QStringLiteral("Servidor:"), 117, 104)->setObjectName(QStringLiteral("Label3"));
-    makeLabel(page, QStringLiteral("Banco de Dados:"), 117, 135)
+    makeLabel(page, QStringLiteral("Servidor:"), QRect(75, 104, 42, 13))
+        ->setObjectName(QStringLiteral("Label3"));
+    makeLabel(page, QStringLiteral("Banco de Dados:"), QRect(34, 135, 83, 13))
         ->setObjectName(QStringLiteral("Label4"));
 
     EdMaquina = makeEdit(page, QRect(120, 100, 121, 21));
@@ -235,9 +247,10 @@ void TfrmPrincipal::FormCreate(QObject*) {
     }
 
     setWindowTitle(ui::fromAnsi(text::argumentAt(arguments_, 1)));
+    showTitleAsGiven(this);
     const LaunchArguments launch = parseLaunchArguments(arguments_);
-    EdMaquina->setText(ui::fromAnsi(launch.server));
-    EdBancoDados->setText(ui::fromAnsi(launch.databasePath));
+    ui::setAnsiText(EdMaquina, launch.server);
+    ui::setAnsiText(EdBancoDados, launch.databasePath);
     PastaDestino = launch.pastaDestino;
     if (!launch.authorized) {
         showMessage(messages::kNotAuthorized);
@@ -275,9 +288,8 @@ void TfrmPrincipal::BitBtn1Click(QObject*) {
 }
 
 void TfrmPrincipal::SpeedButton1Click(QObject*) {
-    const QString typed = EdBancoDados->text();
-    if (files_.fileExists(ui::toAnsi(typed))) {
-        openDialogFileName_ = typed;
+    if (files_.fileExists(ui::ansiText(EdBancoDados))) {
+        openDialogFileName_ = EdBancoDados->text();
     }
     const ui::Dialogs::OpenFileRequest request{
         kOpenDialogTitle, {kFilterDatabases, kFilterAll}, openDialogFilter_, openDialogFileName_};
@@ -314,6 +326,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    showTitleAsGiven(this);
     if (centred_) {
         return;
     }
@@ -344,11 +357,11 @@ void TfrmPrincipal::setUpdateEnabled(bool enabled) {
 }
 
 std::string TfrmPrincipal::serverText() const {
-    return ui::toAnsi(EdMaquina->text());
+    return ui::ansiText(EdMaquina);
 }
 
 std::string TfrmPrincipal::databaseText() const {
-    return ui::toAnsi(EdBancoDados->text());
+    return ui::ansiText(EdBancoDados);
 }
 
 void TfrmPrincipal::clearLog() {

@@ -5,11 +5,19 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // The arguments are the calling application's, whatever they look like:
+    // they are read before the toolkit, which would take out those that look
+    // like its own options ("-reverse", "-style X", ...), sees the command
+    // line. The toolkit gets the program's name alone.
+    std::vector<std::string> arguments = platform::programArguments(argc, argv);
+    int toolkitArgc = std::min(argc, 1);
+    char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     TDM dm;
-    TfrmPrincipal frmPrincipal(dm, platform::realFileSystem(),
-                               platform::programArguments(argc, argv));
+    TfrmPrincipal frmPrincipal(dm, platform::realFileSystem(), std::move(arguments));
     if (frmPrincipal.terminateRequested()) {
         return 0;
     }

@@ -26,6 +26,10 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+void appendWindows1252(std::string& out, unsigned char byte) {
+    appendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
+}
+
 char toByte(std::uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
         return static_cast<char>(cp);
@@ -38,14 +42,56 @@ char toByte(std::uint32_t cp) {
     return '?';
 }
 
+struct Decoded {
+    std::uint32_t codePoint = 0;
+    std::size_t length = 0; // 0: no well-formed sequence starts here
+};
+
+// The well-formed UTF-8 sequence at `at` (RFC 3629): the shortest form only,
+// no surrogates, nothing above U+10FFFF.
+Decoded decodeAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    std::size_t length = 0;
+    std::uint32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        smallest = 0x10000;
+    } else {
+        return {};
+    }
+    if (text.size() - at < length) {
+        return {};
+    }
+    std::uint32_t cp = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) {
+            return {};
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return {};
+    }
+    return {cp, length};
+}
+
 } // namespace
 
 std::string toUtf8(std::string_view windows1252) {
     std::string out;
     out.reserve(windows1252.size());
     for (char c : windows1252) {
-        const auto byte = static_cast<unsigned char>(c);
-        appendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
+        appendWindows1252(out, static_cast<unsigned char>(c));
     }
     return out;
 }
@@ -55,34 +101,31 @@ std::string fromUtf8(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int extra = lead < 0x80           ? 0
-                          : (lead >> 5) == 0x6  ? 1
-                          : (lead >> 4) == 0xE  ? 2
-                          : (lead >> 3) == 0x1E ? 3
-                                                : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size() + (extra == 0)) {
+        const Decoded decoded = decodeAt(utf8, i);
+        if (decoded.length == 0) {
             out += '?';
             ++i;
             continue;
         }
-        std::uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-        bool valid = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out += '?';
+        out += toByte(decoded.codePoint);
+        i += decoded.length;
+    }
+    return out;
+}
+
+std::string utf8ShowingWindows1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const Decoded decoded = decodeAt(text, i);
+        if (decoded.length == 0) {
+            appendWindows1252(out, static_cast<unsigned char>(text[i]));
             ++i;
             continue;
         }
-        out += toByte(cp);
-        i += static_cast<std::size_t>(extra) + 1;
+        out.append(text.substr(i, decoded.length));
+        i += decoded.length;
     }
     return out;
 }

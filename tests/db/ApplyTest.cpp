@@ -273,6 +273,14 @@ std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
     return out << c.name;
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
 class PostRefusalTest : public DataModuleTest, public ::testing::WithParamInterface<RefusalCase> {
 protected:
     PostRefusalTest() : DataModuleTest(TestDatabase::Mode::Embedded, GetParam().variant) {}
@@ -314,7 +322,22 @@ INSTANTIATE_TEST_SUITE_P(
             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
         RefusalCase{"BlanksOnlyBecomeEmpty", "VARCHAR(80)", "    ", "", ""},
         RefusalCase{"ReferenceOneOverTheLength", "", std::string(8191, 'y'),
-                    "'DADOS' holds at most 8190", ""}),
+                    "'DADOS' holds at most 8190", ""},
+        // The declared length counts characters of the column's character set.
+        RefusalCase{
+            "Utf8FullLength", "VARCHAR(10) CHARACTER SET UTF8", repeated("\xC3\xA3", 10), "",
+            "\xC3\xA3\xC3\xA3\xC3\xA3\xC3\xA3\xC3\xA3\xC3\xA3\xC3\xA3\xC3\xA3\xC3\xA3\xC3\xA3"},
+        RefusalCase{"Utf8FourByteCharacters", "VARCHAR(2) CHARACTER SET UTF8",
+                    repeated("\xF0\x9F\x98\x80", 2), "", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        RefusalCase{"Utf8OneOverTheLength", "VARCHAR(10) CHARACTER SET UTF8",
+                    repeated("\xC3\xA3", 11),
+                    "'DADOS' holds at most 10 characters; the value has 11", ""},
+        RefusalCase{"NoneCountsBytes", "VARCHAR(10) CHARACTER SET NONE", repeated("\xC3\xA3", 6),
+                    "'DADOS' holds at most 10 characters; the value has 12", ""},
+        RefusalCase{"SingleByteSetFullLength", "VARCHAR(4) CHARACTER SET WIN1252", "\xE7\xE3o\x80",
+                    "", "\xE7\xE3o\x80"},
+        RefusalCase{"SingleByteSetOneOver", "VARCHAR(4) CHARACTER SET WIN1252", "a\xE7\xE3o\x80",
+                    "'DADOS' holds at most 4 characters; the value has 5", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class BlobDadosTest : public DataModuleTest {

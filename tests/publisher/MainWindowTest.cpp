@@ -8,9 +8,12 @@
 #include "run/UDM.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -157,6 +160,17 @@ private slots:
         QVERIFY(label3);
         QCOMPARE(label3->geometry().right() + 1, 117);
         QCOMPARE(label3->text(), QStringLiteral("Servidor:"));
+        // Labels sized to their texts keep within their boxes, whatever font
+        // stands in for the window's.
+        const auto* label4 = window->findChild<QLabel*>(QStringLiteral("Label4"));
+        QVERIFY(label4);
+        QCOMPARE(label4->text(), QStringLiteral("Banco de Dados:"));
+        QCOMPARE(label4->geometry().right() + 1, 117);
+        QVERIFY2(label4->x() >= 34, qPrintable(QString::number(label4->x())));
+        QVERIFY(label3->x() >= 75);
+        for (const QLabel* label : {label3, label4}) {
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        }
 
         // Tab order: the buttons, then the fields of the page shown.
         const QList<QWidget*> order = {window->BitBtn1, window->BitBtn2, window->EdMaquina,
@@ -235,6 +249,75 @@ private slots:
         dm_->conexao.close();
     }
 
+    void textsInTheSystemsEncoding() {
+        // Arguments in UTF-8 show as they are and come back unchanged; bytes
+        // that are not UTF-8 show as Windows-1252 and also come back as given.
+        const auto window = start({"Atualiza\xC3\xA7\xC3\xA3o", "servi\xE7o",
+                                   "/dados/ger\xC3\xAAncia.fdb", "APP", "PUBLICAR", "", ""});
+        QCOMPARE(window->windowTitle(), QStringLiteral("Atualização"));
+        QCOMPARE(window->EdMaquina->text(), QStringLiteral("serviço"));
+        QCOMPARE(window->EdBancoDados->text(), QStringLiteral("/dados/gerência.fdb"));
+        QCOMPARE(window->serverText(), std::string("servi\xE7o"));
+        QCOMPARE(window->databaseText(), std::string("/dados/ger\xC3\xAAncia.fdb"));
+
+        // Typed text goes to the program in the system's encoding.
+        window->EdMaquina->setText(QStringLiteral("máquina"));
+        window->EdBancoDados->end(false);
+        QTest::sendKeyEvent(QTest::Click, window->EdBancoDados, Qt::Key_Atilde, QStringLiteral("ã"),
+                            Qt::NoModifier);
+        QCOMPARE(window->serverText(), std::string("m\xC3\xA1quina"));
+        QCOMPARE(window->databaseText(), std::string("/dados/ger\xC3\xAAncia.fdb\xC3\xA3"));
+
+        // Lines of the log and messages are shown the same way.
+        window->addLogLine("Atualiza\xE7\xE3o \xE2\x82\xAC");
+        QCOMPARE(window->EdDisplay->toPlainText(), QStringLiteral("Atualização €"));
+    }
+
+    void realBrowseDialogShowsTheNamesAndEveryFile() {
+        const auto window = startAuthorized();
+        folder_->write("banco.Fdb", "x");
+        folder_->write("LEIAME", "x");
+        window->EdBancoDados->setText(
+            QString::fromStdString(folder_->withSeparator() + "banco.Fdb"));
+        Dialogs::setAnswering(false);
+        QStringList names;
+        QStringList shownFirst;
+        QStringList shownAll;
+        const auto inspect = [&](QFileDialog* dialog) {
+            const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            for (int i = 0; i < types->count(); ++i) {
+                names << types->itemText(i);
+            }
+            const auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QVERIFY(list);
+            const auto shown = [&] {
+                QStringList result;
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                    result << list->model()->index(row, 0, root).data().toString();
+                }
+                result.sort();
+                return result;
+            };
+            QVERIFY(QTest::qWaitFor([&] { return shown().contains(QStringLiteral("banco.Fdb")); }));
+            shownFirst = shown();
+            dialog->selectNameFilter(dialog->nameFilters().value(1));
+            QVERIFY(QTest::qWaitFor([&] { return shown().contains(QStringLiteral("LEIAME")); }));
+            shownAll = shown();
+        };
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            inspect(dialog);
+            dialog->reject();
+        });
+        window->SpeedButton1Click(window->SpeedButton1);
+        QCOMPARE(names, QStringList({"Banco de Dados Interbase/Firebird", "Todos os Arquivos"}));
+        QCOMPARE(shownFirst, QStringList({"banco.Fdb"}));
+        QCOMPARE(shownAll, QStringList({"LEIAME", "banco.Fdb"}));
+    }
+
     void browseDialog() {
         const auto window = startAuthorized();
         const std::string existing = folder_->withSeparator() + "banco.fdb";
@@ -250,15 +333,17 @@ private slots:
         QCOMPARE(first.title, QStringLiteral("Abrir Arquivo de Banco de Dados Interbase/Firebase"));
         QCOMPARE(first.fileName, QString());
         QCOMPARE(first.filters.size(), 2);
-        QCOMPARE(first.selectedFilter, first.filters[0]);
-        QVERIFY(first.filters[0].startsWith(QStringLiteral("Banco de Dados Interbase/Firebird")));
-        QVERIFY(first.filters[1].startsWith(QStringLiteral("Todos os Arquivos")));
+        QCOMPARE(first.filters[0].name, QStringLiteral("Banco de Dados Interbase/Firebird"));
+        QCOMPARE(first.filters[0].patterns, QStringList({"*.Fdb", "*.Gdb"}));
+        QCOMPARE(first.filters[1].name, QStringLiteral("Todos os Arquivos"));
+        QCOMPARE(first.filters[1].patterns, QStringList({"*"}));
+        QCOMPARE(first.selectedFilter, first.filters[0].name);
         QCOMPARE(window->EdBancoDados->text(), QStringLiteral("/nao/existe.fdb"));
 
         // An existing file opens the dialog; confirming replaces the text and the filter sticks.
         window->EdBancoDados->setText(QString::fromStdString(existing));
         Dialogs::queueFileChoice(
-            Dialogs::FileChoice{QStringLiteral("/outro/BANCO.GDB"), first.filters[1]});
+            Dialogs::FileChoice{QStringLiteral("/outro/BANCO.GDB"), first.filters[1].name});
         window->SpeedButton1Click(window->SpeedButton1);
         QCOMPARE(Dialogs::openFileRequests()[1].fileName, QString::fromStdString(existing));
         QCOMPARE(window->EdBancoDados->text(), QStringLiteral("/outro/BANCO.GDB"));
@@ -269,7 +354,7 @@ private slots:
         Dialogs::queueFileChoice(std::nullopt);
         window->SpeedButton1Click(window->SpeedButton1);
         QCOMPARE(Dialogs::openFileRequests()[2].fileName, QStringLiteral("/outro/BANCO.GDB"));
-        QCOMPARE(Dialogs::openFileRequests()[2].selectedFilter, first.filters[1]);
+        QCOMPARE(Dialogs::openFileRequests()[2].selectedFilter, first.filters[1].name);
         QCOMPARE(window->EdBancoDados->text(),
                  QString::fromStdString(folder_->withSeparator() + "pasta.fdb"));
     }

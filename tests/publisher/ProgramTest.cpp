@@ -1,0 +1,174 @@
+// paldrin as a process on a virtual X display: what the window system shows
+// for the command line that the calling application gave.
+#include "ChildProcess.h"
+#include "TempFolder.h"
+#include "TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using clitest::ChildProcess;
+using namespace std::chrono_literals;
+
+const std::string kToken = PALDRIN_LAUNCH_TOKEN;
+
+// An X server of its own for the test program, on a display number that the
+// server picks itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+        : server_("/usr/bin/Xvfb",
+                  {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+                  std::chrono::minutes(30)) {
+        if (!server_.waitForOutput("\n")) {
+            throw std::runtime_error("Xvfb did not start: " + server_.outputSoFar());
+        }
+        std::istringstream number(server_.outputSoFar());
+        int display = -1;
+        number >> display;
+        name_ = ":" + std::to_string(display);
+    }
+
+    const std::string& name() const { return name_; }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    ProgramTest() {
+        // The program looks for its list beside itself: a copy, not a link.
+        std::filesystem::copy_file(PALDRIN_PATH, folder_.path() / "paldrin");
+        std::filesystem::create_directories(folder_.path() / "lock");
+    }
+
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments) {
+        return std::make_unique<ChildProcess>(
+            folder_.path() / "paldrin", arguments,
+            clitest::Environment{{"DISPLAY", display_->name()},
+                                 {"QT_QPA_PLATFORM", "xcb"},
+                                 {"FIREBIRD_LOCK", folder_ / "lock"}},
+            120s);
+    }
+
+    static std::string xdotool(const std::vector<std::string>& arguments) {
+        ChildProcess tool("/usr/bin/xdotool", arguments, {{"DISPLAY", display_->name()}}, 20s);
+        return tool.wait().out;
+    }
+
+    // The names of the program's windows that are on the screen, once there
+    // is one; empty if none comes.
+    static std::vector<std::string> shownWindows(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::istringstream ids(
+                xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
+            std::vector<std::string> names;
+            for (std::string id; std::getline(ids, id);) {
+                std::string name = xdotool({"getwindowname", id});
+                if (!name.empty() && name.back() == '\n') {
+                    name.pop_back();
+                }
+                names.push_back(name);
+            }
+            if (!names.empty()) {
+                return names;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+
+    static std::string windowId(pid_t pid) {
+        std::istringstream ids(xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
+        std::string id;
+        std::getline(ids, id);
+        return id;
+    }
+
+    TempFolder folder_;
+    static std::unique_ptr<VirtualDisplay> display_;
+};
+
+std::unique_ptr<VirtualDisplay> ProgramTest::display_;
+
+struct StartCase {
+    const char* name;
+    std::vector<std::string> arguments; // "TOKEN" stands for the build's launch token
+    std::string shown;                  // the name of the one window on the screen
+};
+
+std::ostream& operator<<(std::ostream& out, const StartCase& c) {
+    return out << c.name;
+}
+
+class ProgramStartTest : public ProgramTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ProgramStartTest, ShowsTheWindowTheArgumentsCallFor) {
+    std::vector<std::string> arguments = GetParam().arguments;
+    for (auto& argument : arguments) {
+        if (argument == "TOKEN") {
+            argument = kToken;
+        }
+    }
+    const auto program = start(arguments);
+    EXPECT_EQ(shownWindows(program->pid()), std::vector<std::string>{GetParam().shown});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramStartTest,
+    ::testing::Values(
+        // Arguments that look like the toolkit's options are the caller's.
+        StartCase{"CaptionLikeAnOption", {"-reverse", "srv", "db", "APP", "TOKEN"}, "-reverse"},
+        StartCase{"OptionWithValue", {"c", "-style", "fusion", "APP", "TOKEN"}, "c"},
+        StartCase{"FolderLikeTheDisplayOption", {"c", "srv", "db", "-display", "TOKEN"}, "c"},
+        // The caption replaces the title even when empty.
+        StartCase{"EmptyCaption", {"", "srv", "db", "APP", "TOKEN"}, ""},
+        // A wrong token shows the refusal, captioned with the application's title.
+        StartCase{"WrongToken", {"c", "srv", "db", "APP", "-reverse"}, "Corvell"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A user name that looks like an option taking a value keeps its place, and
+// so does the password after it: the run connects with both as given.
+TEST_F(ProgramTest, UserNameLikeAnOptionReachesTheDatabase) {
+    testsupport::TestDatabase db;
+    // The embedded engine lets any user in; the tables let this one write.
+    db.execute("CREATE TABLE USUARIOS (NOME VARCHAR(63))");
+    db.execute("CREATE TRIGGER ANOTA FOR REPOSITORIO AFTER INSERT AS BEGIN "
+               "INSERT INTO USUARIOS VALUES (CURRENT_USER); END");
+    for (const char* table : {"REPOSITORIO", "REPOSITORIO_DADOS", "USUARIOS"}) {
+        db.execute(std::string("GRANT ALL ON ") + table + " TO PUBLIC");
+    }
+    folder_.write("a.txt", "a;20240101000000\r\n1\r\n");
+    folder_.write("ListaArquivos.txt", "a.txt\r\n");
+
+    const auto program =
+        start({"c", "", db.connectionString(), "APP", kToken, "-session", "segredo"});
+    ASSERT_EQ(shownWindows(program->pid()), std::vector<std::string>{"c"});
+    // "Atualizar" has the focus: Enter starts the run, which closes the
+    // window when it has published the list.
+    const std::string window = windowId(program->pid());
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "Return"});
+    const auto outcome = program->wait();
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(db.query("SELECT TRIM(NOME) FROM USUARIOS"),
+              (std::vector<std::vector<std::optional<std::string>>>{{"-session"}}));
+}
+
+} // namespace
