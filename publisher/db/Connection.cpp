@@ -28,8 +28,8 @@ Session& Connection::session() {
     return *session_;
 }
 
-void Connection::startTransaction() {
-    session().start();
+void Connection::startTransaction(const std::vector<std::string>& protectedWrite) {
+    session().start(protectedWrite);
 }
 
 void Connection::commit() {
