@@ -12,18 +12,25 @@
 -- refused with an error, never cut. A database may declare DADOS as a text
 -- BLOB instead for lines of any length.
 CREATE TABLE REPOSITORIO (
-    ID INTEGER,
+    ID INTEGER NOT NULL,
     ARQUIVO VARCHAR(1000),
     DATA_HORA TIMESTAMP
 );
 
 CREATE TABLE REPOSITORIO_DADOS (
-    ID INTEGER,
-    SEQUENCIA INTEGER,
+    ID INTEGER NOT NULL,
+    SEQUENCIA INTEGER NOT NULL,
     DADOS VARCHAR(8190)
 );
 
--- Header look-up by key, and content rows of one file in order: without
--- these every look-up and every row update scans the table.
-CREATE INDEX REPOSITORIO_ARQUIVO ON REPOSITORIO (ARQUIVO);
-CREATE INDEX REPOSITORIO_DADOS_ID_SEQ ON REPOSITORIO_DADOS (ID, SEQUENCIA);
+-- The keys keep the tables whole whatever writes them: one header row per
+-- identifier and per repository key, one content row per line number of a
+-- file. Their indexes also serve the header look-up and the content rows'
+-- reads and updates. The unique key on ARQUIVO compares like the look-up
+-- (trailing blanks ignored) and, at 1000 bytes, stays within the index key
+-- size of a page of 8192 bytes. A file's content rows are renumbered in
+-- ascending order, each to a number no higher than its own, so a rewrite
+-- never meets a number still held by another of its rows.
+ALTER TABLE REPOSITORIO ADD CONSTRAINT REPOSITORIO_PK PRIMARY KEY (ID);
+ALTER TABLE REPOSITORIO ADD CONSTRAINT REPOSITORIO_ARQUIVO_UK UNIQUE (ARQUIVO);
+ALTER TABLE REPOSITORIO_DADOS ADD CONSTRAINT REPOSITORIO_DADOS_PK PRIMARY KEY (ID, SEQUENCIA);

@@ -28,8 +28,8 @@ Session& Connection::session() {
     return *session_;
 }
 
-void Connection::startTransaction(Access access) {
-    session().start(access == Access::ReadWrite);
+void Connection::startTransaction(Access access, const std::vector<std::string>& protectedWrite) {
+    session().start(access == Access::ReadWrite, protectedWrite);
 }
 
 void Connection::commit() {

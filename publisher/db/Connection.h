@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace db {
 
@@ -35,9 +37,13 @@ public:
     int activeTransactions() const;
     // Starts the transaction ("Interbase TransIsolation", "WaitOnLocks");
     // refused while one is active or the connection is closed. A read-only
-    // one refuses every write made in it.
+    // one refuses every write made in it. The tables in `protectedWrite` are
+    // reserved for it: another transaction that writes or reserves them
+    // waits (or fails without "WaitOnLocks") until this one ends, while
+    // readers go on.
     enum class Access { ReadWrite, ReadOnly };
-    void startTransaction(Access access = Access::ReadWrite);
+    void startTransaction(Access access = Access::ReadWrite,
+                          const std::vector<std::string>& protectedWrite = {});
     // End the active transaction ("CommitRetain" keeps it going after a
     // commit). A refusal by the server throws and leaves it counted as active.
     void commit();

@@ -109,7 +109,8 @@ Session::~Session() {
     }
 }
 
-std::vector<unsigned char> Session::transactionParameters(bool write) const {
+std::vector<unsigned char>
+Session::transactionParameters(bool write, const std::vector<std::string>& protectedWrite) const {
     std::vector<unsigned char> tpb;
     tpb.reserve(8);
     tpb.push_back(isc_tpb_version3);
@@ -117,15 +118,23 @@ std::vector<unsigned char> Session::transactionParameters(bool write) const {
     for (const unsigned char tag : isolation_)
         tpb.push_back(tag);
     tpb.push_back(wait_ ? isc_tpb_wait : isc_tpb_nowait);
+    for (const std::string& table : protectedWrite) {
+        if (table.empty() || table.size() > 255)
+            throw Error("Cannot reserve the table \"" + table + "\"");
+        tpb.push_back(isc_tpb_lock_write);
+        tpb.push_back(static_cast<unsigned char>(table.size()));
+        tpb.insert(tpb.end(), table.begin(), table.end());
+        tpb.push_back(isc_tpb_protected);
+    }
     return tpb;
 }
 
-void Session::start(bool write) {
+void Session::start(bool write, const std::vector<std::string>& protectedWrite) {
     if (transaction_)
         throw Error("A transaction is already active");
+    const std::vector<unsigned char> tpb = transactionParameters(write, protectedWrite);
     fb::guarded([&] {
         fb::Status status;
-        const std::vector<unsigned char> tpb = transactionParameters(write);
         transaction_.reset(
             attachment_->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data()));
     });

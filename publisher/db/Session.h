@@ -54,7 +54,8 @@ public:
     Firebird::ITransaction* transaction() const { return transaction_.get(); }
     int activeTransactions() const { return active_; }
 
-    void start(bool write = true);
+    // Starts the explicit transaction, reserving `protectedWrite` for it.
+    void start(bool write = true, const std::vector<std::string>& protectedWrite = {});
     void commit();
     void rollback();
 
@@ -101,7 +102,8 @@ private:
         fb::Ref<Firebird::ITransaction> transaction_;
     };
 
-    std::vector<unsigned char> transactionParameters(bool write) const;
+    std::vector<unsigned char>
+    transactionParameters(bool write, const std::vector<std::string>& protectedWrite = {}) const;
     Firebird::IMessageMetadata* bind(Prepared& prepared, const std::vector<Value>& params,
                                      Firebird::ITransaction* transaction);
     void fetchRows(Prepared& prepared, Firebird::IMessageMetadata* input, bool inlineBlobs,

@@ -20,6 +20,11 @@ inline constexpr char kInvalidDatabase[] = "Banco de Dados Inv\xE1lido!";
 inline constexpr char kHeaderRefused[] = "Erro ao tentar gravar o Registro: ";
 inline constexpr char kHeaderApplyFailed[] = "Erro ao tentar realizar commit no Registro ";
 inline constexpr char kContentRefused[] = "Erro ao inserir o Arquivo";
+// "Não há identificador livre para o Registro: " name CR LF
+// "O maior identificador, 2147483647, já está em uso."
+inline constexpr char kNoIdentifierHead[] = "N\xE3o h\xE1 identificador livre para o Registro: ";
+inline constexpr char kNoIdentifierTail[] =
+    "\r\nO maior identificador, 2147483647, j\xE1 est\xE1 em uso.";
 inline constexpr char kContentApplyFailed[] = "Ocorreu um erro ao tentar gravar os Dados.";
 
 // "Tem Certeza que deseja cancelar a atualização?" CR LF

@@ -9,7 +9,9 @@
 #include "text/TextRules.h"
 #include "text/VersionStamp.h"
 
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -189,42 +191,68 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     const std::string key = text::upperAZ(pastaDestino_ + name);
     auto& rows = dm_.cdsDados;
     try {
-        rows.close();
-        rows.setCommandText(lookupStatement(), {key, key});
-        rows.open();
+        lookUpHeader(key);
     } catch (const std::exception& error) {
         view_.showPage(messages::kPagePrincipal);
         view_.showMessage(messages::kInvalidDatabase);
         view_.messageCause(error.what());
         return FileStep::StopRun;
     }
+    // Decided outside any transaction, so that an unchanged file costs one
+    // read and never waits for another publisher.
+    if (!rows.eof() && !storedIsOlder(timeStamp)) {
+        ++result.unchanged;
+        if (dryRun_) {
+            view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Unchanged, 0, 0, 0, ""});
+        }
+        return FileStep::Next;
+    }
+    const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
 
+    // Another publisher may have stored this file or taken the next
+    // identifier since the look-up: the decision is taken again inside the
+    // file's transaction, which waits for any other publisher's to end. A dry
+    // run writes nothing and reads everything inside its one read-only
+    // transaction, so the look-up above stands.
+    if (!dryRun_) {
+        checkStatus(dm_.IniciaTransacao(kTransactionId));
+        lookUpHeader(key);
+    }
     int fileId = 0;
     const bool isNew = rows.eof();
     if (isNew) {
         dm_.cds.close();
         dm_.cds.setCommandText("SELECT MAX(ID) FROM REPOSITORIO");
         dm_.cds.open();
-        fileId = dm_.cds.field(0).asInteger() + 1;
+        const std::int32_t largest = dm_.cds.field(0).asInteger();
+        if (largest == std::numeric_limits<std::int32_t>::max()) {
+            const std::string refusal =
+                messages::kNoIdentifierHead + name + messages::kNoIdentifierTail;
+            ++result.failed;
+            if (dryRun_) {
+                view_.dryRunFinding(currentEntry_,
+                                    {DryRunFinding::Kind::Refused, 0, 0, 0, refusal});
+            } else {
+                checkStatus(dm_.DesfazTransacao(kTransactionId));
+                view_.showMessage(refusal);
+            }
+            return FileStep::Next;
+        }
+        fileId = largest + 1;
         rows.append();
         rows.fieldByName("ID").setInteger(fileId);
         rows.fieldByName("ARQUIVO").setString(key);
     } else {
-        fileId = rows.fieldByName("ID").asInteger();
-        const std::string stored =
-            text::formatVersionStamp(rows.fieldByName("DATA_HORA").asDateTime());
-        if (!(stored < timeStamp)) {
+        if (!storedIsOlder(timeStamp)) {
+            checkStatus(dm_.DesfazTransacao(kTransactionId));
             ++result.unchanged;
-            if (dryRun_) {
-                view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Unchanged, 0, 0, 0, ""});
-            }
             return FileStep::Next;
         }
+        fileId = rows.fieldByName("ID").asInteger();
         rows.edit();
     }
 
-    rows.fieldByName("DATA_HORA")
-        .setDateTime(text::parseVersionStamp(timeStamp, platform::systemSeparators()));
+    rows.fieldByName("DATA_HORA").setDateTime(version);
     try {
         rows.post();
     } catch (const std::exception& error) {
@@ -233,6 +261,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
             view_.dryRunFinding(currentEntry_,
                                 {DryRunFinding::Kind::Refused, 0, 0, 0, error.what()});
         } else {
+            checkStatus(dm_.DesfazTransacao(kTransactionId));
             view_.showMessage(messages::kHeaderRefused + name);
         }
         return FileStep::Next;
@@ -242,7 +271,6 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         rewriteContent(reader, fileId, isNew, result);
         return FileStep::Next;
     }
-    checkStatus(dm_.IniciaTransacao(kTransactionId));
     if (rows.applyUpdates(0) != 0) {
         checkStatus(dm_.DesfazTransacao(kTransactionId));
         view_.showMessage(messages::kHeaderApplyFailed + name);
@@ -251,6 +279,19 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     }
     rewriteContent(reader, fileId, isNew, result);
     return FileStep::Next;
+}
+
+void PublishingRun::lookUpHeader(const std::string& key) {
+    auto& rows = dm_.cdsDados;
+    rows.close();
+    rows.setCommandText(lookupStatement(), {key, key});
+    rows.open();
+}
+
+bool PublishingRun::storedIsOlder(const std::string& timeStamp) {
+    const std::string stored =
+        text::formatVersionStamp(dm_.cdsDados.fieldByName("DATA_HORA").asDateTime());
+    return text::isNewerVersion(timeStamp, stored);
 }
 
 void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,

@@ -38,6 +38,11 @@ private:
     bool connect(std::string& failure);
     void reportFailure(RunResult soFar);
     FileStep publishFile(const std::string& path, RunResult& result);
+    // Opens cdsDados on the header rows of `key`.
+    void lookUpHeader(const std::string& key);
+    // Whether the stored version in the current header row is older than the
+    // file's time stamp.
+    bool storedIsOlder(const std::string& timeStamp);
     void rewriteContent(text::LineReader& reader, int fileId, bool isNew, RunResult& result);
     void rollBackOpenTransaction();
 

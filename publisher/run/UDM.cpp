@@ -5,6 +5,18 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The file's transaction reserves both repository tables for protected
+// write: publishers running at the same time take turns, each waiting at the
+// start of its transaction until the other's has ended, so every decision
+// taken inside one sees the other's work committed. Readers are not held up.
+const std::vector<std::string> kRepositoryTables = {"REPOSITORIO", "REPOSITORIO_DADOS"};
+
+} // namespace
 
 TDM::TDM()
     : query(conexao), dspQuery(query), cds(dspQuery), qDados(conexao), dspDados(qDados),
@@ -41,7 +53,7 @@ std::int32_t TDM::IniciaTransacao(std::uint32_t) {
             conexao.open();
         if (!conexao.connected())
             return E_UNEXPECTED_STATUS;
-        conexao.startTransaction();
+        conexao.startTransaction(db::Connection::Access::ReadWrite, kRepositoryTables);
         return S_OK_STATUS;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();

@@ -34,7 +34,9 @@ public:
     // The reason the last transaction operation returned a failure status.
     std::string lastFailure;
 
-    // Each returns S_OK_STATUS or E_UNEXPECTED_STATUS and never throws.
+    // Each returns S_OK_STATUS or E_UNEXPECTED_STATUS and never throws. The
+    // transaction reserves REPOSITORIO and REPOSITORIO_DADOS for protected
+    // write, so that writers of the repository take turns.
     std::int32_t IniciaTransacao(std::uint32_t transactionId);
     std::int32_t DesfazTransacao(std::uint32_t transactionId);
     std::int32_t ConfirmaTransacao(std::uint32_t transactionId);

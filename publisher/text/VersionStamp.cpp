@@ -114,4 +114,9 @@ std::string formatVersionStamp(const DateTime& value) {
     return text;
 }
 
+bool isNewerVersion(std::string_view stamp, std::string_view stored) {
+    constexpr std::size_t kStampLength = 14;
+    return stored < stamp.substr(0, kStampLength);
+}
+
 } // namespace text

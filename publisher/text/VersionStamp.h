@@ -38,4 +38,11 @@ DateTime parseVersionStamp(std::string_view stamp, const LocaleSeparators& separ
 // The time stamp "yyyymmddhhnnss" of a date and time.
 std::string formatVersionStamp(const DateTime& value);
 
+// True when a file whose header gives `stamp` is newer than the version
+// stored as `stored` ("yyyymmddhhnnss"), comparing character codes from the
+// left, a proper beginning being the smaller. Only the stamp's first 14
+// characters make the version that would be stored, so any after them are
+// left out: a file is not written again for them.
+bool isNewerVersion(std::string_view stamp, std::string_view stored);
+
 } // namespace text

@@ -4,6 +4,7 @@
 
 #include "CliFolder.h"
 #include "TestDatabase.h"
+#include "db/Connection.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,34 @@ TEST_F(CliProcessTest, SecondRunFindsEverythingUnchanged) {
         << second.err;
     // Nothing was rewritten.
     EXPECT_EQ(count("REPOSITORIO_DADOS WHERE DADOS = 'marca'"), 3);
+}
+
+// The embedded engine lets one process at a time open a database file: a run
+// that finds it held by another process gets the connection message and
+// writes nothing.
+TEST_F(CliProcessTest, EmbeddedDatabaseHeldByAnotherProcessIsNotWritten) {
+    threeFiles(*this, kStamp);
+    {
+        db::Connection holder;
+        holder.params()["Database"] = db.connectionString();
+        holder.params()["User_Name"] = db.user();
+        holder.params()["Password"] = db.password();
+        holder.open();
+        const auto outcome = folder.run(arguments);
+        ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find("N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!\n"),
+                  std::string::npos)
+            << outcome.err;
+    }
+    EXPECT_EQ(count("REPOSITORIO"), 0);
+    EXPECT_EQ(count("REPOSITORIO_DADOS"), 0);
+
+    // Once the file is free, the same run publishes.
+    const auto outcome = folder.run(arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(count("REPOSITORIO"), 3);
 }
 
 // A list long enough that a signal sent after its first file arrives

@@ -5,6 +5,7 @@
 namespace {
 
 using dbtest::DataModuleTest;
+using dbtest::KeylessDataModuleTest;
 using dbtest::Rows;
 using testsupport::TestDatabase;
 
@@ -211,7 +212,7 @@ TEST_F(DataModuleTest, ChangesOfOneRowAreMergedIntoOneEntry) {
     EXPECT_TRUE(dm.cdsDados.pendingStatements().empty()) << "applied rows count as fetched";
 }
 
-TEST_F(DataModuleTest, TwoEqualHeaderRowsFailTheUpdateAndRollBackAtOnce) {
+TEST_F(KeylessDataModuleTest, TwoEqualHeaderRowsFailTheUpdateAndRollBackAtOnce) {
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
                      "(1, 'DUPLO', '2020-01-01 00:00:00')");
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "

@@ -41,8 +41,9 @@ class DataModuleTest : public ::testing::Test {
 protected:
     explicit DataModuleTest(
         testsupport::TestDatabase::Mode mode = testsupport::TestDatabase::Mode::Embedded,
-        const std::string& variant = "")
-        : database(mode, variant) {
+        const std::string& variant = "",
+        testsupport::TestDatabase::Keys keys = testsupport::TestDatabase::Keys::Declared)
+        : database(mode, variant, keys) {
         connect(dm, database);
     }
 
@@ -106,6 +107,14 @@ protected:
 
     testsupport::TestDatabase database;
     TDM dm;
+};
+
+// The same on tables without keys, which hold the rows that keys forbid.
+class KeylessDataModuleTest : public DataModuleTest {
+protected:
+    KeylessDataModuleTest()
+        : DataModuleTest(testsupport::TestDatabase::Mode::Embedded, "",
+                         testsupport::TestDatabase::Keys::None) {}
 };
 
 } // namespace dbtest

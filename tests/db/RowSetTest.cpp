@@ -5,6 +5,7 @@
 namespace {
 
 using dbtest::DataModuleTest;
+using dbtest::KeylessDataModuleTest;
 
 TEST_F(DataModuleTest, LargestIdentifierOfAnEmptyRepositoryReadsAsZero) {
     dm.cds.close();
@@ -79,6 +80,7 @@ TEST_F(DataModuleTest, FlagsAndRecordNumberFollowTheMoves) {
         else if (move == "append") {
             dm.cdsDados.append();
             dm.cdsDados.fieldByName("ID").setInteger(1);
+            dm.cdsDados.fieldByName("SEQUENCIA").setInteger(9);
         }
         EXPECT_EQ(dm.cdsDados.eof(), step.eof) << "after " << move << " at " << step.recNo;
         EXPECT_EQ(dm.cdsDados.bof(), step.bof) << "after " << move << " at " << step.recNo;
@@ -95,7 +97,7 @@ TEST_F(DataModuleTest, EmptyResultHasBothFlagsSet) {
     EXPECT_THROW(dm.cdsDados.edit(), db::Error);
 }
 
-TEST_F(DataModuleTest, FieldsReadNullsAsZeroAndTheZeroDate) {
+TEST_F(KeylessDataModuleTest, FieldsReadNullsAsZeroAndTheZeroDate) {
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
                      "(NULL, NULL, NULL)");
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
@@ -150,6 +152,7 @@ TEST_F(DataModuleTest, ClosingDiscardsChangesNotApplied) {
     openContent(1);
     dm.cdsDados.append();
     dm.cdsDados.fieldByName("ID").setInteger(1);
+    dm.cdsDados.fieldByName("SEQUENCIA").setInteger(1);
     dm.cdsDados.post();
     dm.cdsDados.close();
     dm.cdsDados.open();

@@ -110,6 +110,7 @@ TEST_F(ServerTest, TransactionOperationsAfterALostConnectionReportFailure) {
     dm.cdsDados.open();
     dm.cdsDados.append();
     dm.cdsDados.fieldByName("ID").setInteger(1);
+    dm.cdsDados.fieldByName("SEQUENCIA").setInteger(1);
     dm.cdsDados.post();
 
     // The server ends every other attachment to the database.

@@ -149,6 +149,52 @@ TEST_F(PublishingRunTest, NewFilesTakeTheNextIdentifier) {
     EXPECT_EQ(content(43), std::vector<std::string>{"2"});
 }
 
+TEST_F(PublishingRunTest, NewFileIsRefusedWhenNoIdentifierIsLeft) {
+    db.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES (2147483647, "
+               "'APP\\ULTIMO', '2020-01-01 00:00:00')");
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;20240101000000\n2");
+    folder.write("ultimo.txt", "ultimo;20240101000000\nnovo");
+    list("a.txt\nb.txt\nultimo.txt");
+
+    const auto result = run();
+
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.published, 1) << "a stored file keeps its identifier";
+    const auto refused = [](const std::string& name) {
+        return messages::kNoIdentifierHead + name + messages::kNoIdentifierTail;
+    };
+    EXPECT_EQ(view.messages, (std::vector<std::string>{refused("a"), refused("b")}));
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 2147483647);
+    EXPECT_EQ(content(2147483647), std::vector<std::string>{"novo"});
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM REPOSITORIO_DADOS").at(0).at(0).value(), "1");
+    EXPECT_TRUE(view.closed);
+    expectIdle();
+}
+
+TEST_F(PublishingRunTest, CharactersAfterTheStampsFourteenthMakeNoNewVersion) {
+    folder.write("a.txt", "a;20240101120000 x\nA");
+    folder.write("b.txt", "b;202401011200001\nB");
+    list("a.txt\nb.txt");
+    EXPECT_EQ(run().published, 2);
+
+    auto result = run();
+    EXPECT_EQ(result.published, 0);
+    EXPECT_EQ(result.unchanged, 2);
+
+    folder.write("a.txt", "a;20240101120001 x\nA2");
+    result = run();
+    EXPECT_EQ(result.published, 1);
+    EXPECT_EQ(result.unchanged, 1);
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].dataHora, "2024-01-01 12:00:01.0000");
+    EXPECT_EQ(content(rows[0].id), std::vector<std::string>{"A2"});
+}
+
 TEST_F(PublishingRunTest, SecondEntryWithTheSameNameComparesWithTheFirst) {
     folder.write("one.txt", "same;20240101000000\nA");
     folder.write("two.txt", "same;20240101000001\nB\nC");

@@ -136,7 +136,7 @@ bool ciRun() {
     return environment("CI") == "true";
 }
 
-TestDatabase::TestDatabase(Mode mode, std::string schemaVariant) : mode_(mode) {
+TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mode_(mode) {
     if (mode_ == Mode::Embedded) {
         useOwnLockFolder();
         folder_ = makeTemporaryFolder();
@@ -164,6 +164,41 @@ TestDatabase::TestDatabase(Mode mode, std::string schemaVariant) : mode_(mode) {
     });
     for (const std::string& statement : schemaStatements(schemaVariant))
         execute(statement);
+    if (keys == Keys::None)
+        dropKeys();
+}
+
+void TestDatabase::dropKeys() {
+    struct Key {
+        std::string table;
+        std::string name;
+        std::string columns;
+        std::vector<std::string> notNull;
+    };
+    std::vector<Key> keys;
+    for (const auto& row :
+         query("SELECT TRIM(C.RDB$RELATION_NAME), TRIM(C.RDB$CONSTRAINT_NAME), "
+               "TRIM(S.RDB$FIELD_NAME), F.RDB$NULL_FLAG FROM RDB$RELATION_CONSTRAINTS C "
+               "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+               "JOIN RDB$RELATION_FIELDS F ON F.RDB$RELATION_NAME = C.RDB$RELATION_NAME "
+               "AND F.RDB$FIELD_NAME = S.RDB$FIELD_NAME "
+               "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = C.RDB$RELATION_NAME "
+               "WHERE C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
+               "AND R.RDB$SYSTEM_FLAG = 0 "
+               "ORDER BY C.RDB$CONSTRAINT_NAME, S.RDB$FIELD_POSITION")) {
+        if (keys.empty() || keys.back().name != row.at(1).value())
+            keys.push_back({row.at(0).value(), row.at(1).value(), "", {}});
+        Key& key = keys.back();
+        key.columns += (key.columns.empty() ? "" : ", ") + row.at(2).value();
+        if (row.at(3).value_or("0") == "1")
+            key.notNull.push_back(row.at(2).value());
+    }
+    for (const Key& key : keys) {
+        execute("ALTER TABLE " + key.table + " DROP CONSTRAINT " + key.name);
+        for (const std::string& column : key.notNull)
+            execute("ALTER TABLE " + key.table + " ALTER " + column + " DROP NOT NULL");
+        execute("CREATE INDEX " + key.name + "_IX ON " + key.table + " (" + key.columns + ")");
+    }
 }
 
 TestDatabase::~TestDatabase() {

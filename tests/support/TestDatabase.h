@@ -19,10 +19,15 @@ namespace testsupport {
 class TestDatabase {
 public:
     enum class Mode { Embedded, Server };
+    // Keys::None gives the tables of a database made before the schema had
+    // keys: each primary or unique key becomes a plain index on its columns,
+    // and its columns take nulls again.
+    enum class Keys { Declared, None };
 
     // `schemaVariant`, when not empty, replaces the type of
     // REPOSITORIO_DADOS.DADOS, e.g. "BLOB SUB_TYPE TEXT", "VARCHAR(80) NOT NULL".
-    explicit TestDatabase(Mode mode = Mode::Embedded, std::string schemaVariant = "");
+    explicit TestDatabase(Mode mode = Mode::Embedded, std::string schemaVariant = "",
+                          Keys keys = Keys::Declared);
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
     ~TestDatabase();
@@ -40,6 +45,8 @@ public:
     std::vector<std::vector<std::optional<std::string>>> query(const std::string& sql);
 
 private:
+    void dropKeys();
+
     Mode mode_;
     std::filesystem::path folder_; // removed with the database (embedded)
     std::filesystem::path path_;

@@ -110,6 +110,30 @@ TEST(FormatVersionStamp, WritesFixedWidthsThatParseBack) {
               "20240131101112");
 }
 
+// The version that would be stored, its first 14 characters, is compared;
+// every other stamp compares as text, a proper beginning being the smaller.
+TEST(IsNewerVersion, ComparesTheVersionThatWouldBeStored) {
+    const struct {
+        std::string stamp;
+        bool newer;
+    } cases[] = {
+        {"20240101120000", false},
+        {"20240101120000 x", false},
+        {"202401011200001", false},
+        {"20240101115959 x", false},
+        {"20240101120001", true},
+        {"20240101120001x", true},
+        {"2024010112000", false},
+        {"2024010112005", true},
+        {"2024-01-01", false},
+        {"3", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::isNewerVersion(c.stamp, "20240101120000"), c.newer) << c.stamp;
+    }
+}
+
 TEST(StrToInt, AcceptsTheClassicIntegerForms) {
     const struct {
         std::string in;
