@@ -18,8 +18,8 @@ Application::Application(const std::string& title) : title_(title) {
     // Visible but of no size: it only carries the task-bar button.
     hwnd_ = CreateWindowExA(0, kApplicationClass, title_.c_str(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
-                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
-                            0, 0, nullptr, nullptr, windowClass.hInstance, this);
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                            0, nullptr, nullptr, windowClass.hInstance, this);
 }
 
 Application::~Application() {

@@ -51,9 +51,8 @@ void Banner::load(const std::string& bytes, const std::string& path) {
     }
     const std::unique_ptr<IStream, StreamReleaser> stream(rawStream);
     IPicture* picture = nullptr;
-    const HRESULT loaded =
-        OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
-                       reinterpret_cast<void**>(&picture));
+    const HRESULT loaded = OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE,
+                                          IID_IPicture, reinterpret_cast<void**>(&picture));
     if (FAILED(loaded) || !picture) {
         throw pictureError(path, loaded);
     }

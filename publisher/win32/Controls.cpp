@@ -67,11 +67,10 @@ Font fittingFont(const std::string& text, int width, bool bold, bool italic) {
 
 void Control::create(HWND parent, const char* className, const std::string& text, DWORD style,
                      const layout::Box& box, int id, HFONT font, DWORD exStyle) {
-    hwnd_ = CreateWindowExA(exStyle, className, text.c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, box.left, box.top,
-                            box.width, box.height, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            GetModuleHandleA(nullptr), nullptr);
+    hwnd_ = CreateWindowExA(
+        exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, box.left,
+        box.top, box.width, box.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        GetModuleHandleA(nullptr), nullptr);
     if (font) {
         SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
@@ -111,8 +110,8 @@ void Edit::create(HWND parent, const layout::Box& box, int id, HFONT font) {
 
 void Memo::create(HWND parent, const layout::Box& box, int id, HFONT font) {
     Control::create(parent, WC_EDITA, "",
-                    WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, box,
-                    id, font, WS_EX_CLIENTEDGE);
+                    WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, box, id,
+                    font, WS_EX_CLIENTEDGE);
     SendMessageA(hwnd(), EM_SETLIMITTEXT, 0, 0);
 }
 
@@ -146,8 +145,8 @@ void ProgressBar::setPosition(int position) const {
     SendMessageA(hwnd(), PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-void Label::create(HWND parent, const std::string& text, const layout::Box& box, int id,
-                   HFONT font, Align align) {
+void Label::create(HWND parent, const std::string& text, const layout::Box& box, int id, HFONT font,
+                   Align align) {
     Control::create(parent, WC_STATICA, text,
                     SS_NOPREFIX | (align == Align::Centre ? SS_CENTER : SS_LEFT), box, id, font);
 }

@@ -47,8 +47,8 @@ LRESULT CALLBACK onBoxCreated(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         const auto hwnd = reinterpret_cast<HWND>(wParam);
         centreOnScreen(hwnd);
-        box.boxProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-            hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&escapeAnswersNo)));
+        box.boxProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&escapeAnswersNo)));
         const HHOOK hook = box.hook;
         box.hook = nullptr;
         UnhookWindowsHookEx(hook);

@@ -290,8 +290,7 @@ HWND TfrmPrincipal::boxOwner() const {
     return IsWindowVisible(hwnd_) ? hwnd_ : application_.handle();
 }
 
-LRESULT CALLBACK TfrmPrincipal::windowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
+LRESULT CALLBACK TfrmPrincipal::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         auto* self = static_cast<TfrmPrincipal*>(create->lpCreateParams);
