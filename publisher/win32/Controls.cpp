@@ -158,8 +158,7 @@ void OwnerDrawn::create(HWND parent, const layout::Box& box, int id, bool clicka
 
 void Container::create(HWND parent, const std::string& caption, const layout::Box& box, int id) {
     registerContainerClass();
-    Control::create(parent, kContainerClass, caption, WS_CLIPCHILDREN, box, id, nullptr,
-                    WS_EX_CONTROLPARENT);
+    Control::create(parent, kContainerClass, caption, 0, box, id, nullptr, WS_EX_CONTROLPARENT);
 }
 
 } // namespace win32ui
