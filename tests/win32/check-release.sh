@@ -45,10 +45,9 @@ check_program "$build_dir/bin/paldrin-cli.exe" 3 "KERNEL32.DLL MSVCRT.DLL"
 resources=$(i686-w64-mingw32-windres -i "$build_dir/bin/Paldrin.exe" -O rc)
 grep -q 'RT_GROUP_ICON' <<<"$resources" || fail "Paldrin.exe has no icon"
 grep -q 'RT_MANIFEST' <<<"$resources" || fail "Paldrin.exe has no manifest"
-manifest=$(i686-w64-mingw32-windres -i "$build_dir/bin/Paldrin.exe" -O rc |
-    sed -n '/RT_MANIFEST/,/^END/p' | grep -o '"[^"]*"' | tr -d '"\n' | sed 's/\\r\\n//g; s/\\"/"/g')
-grep -q 'Microsoft.Windows.Common-Controls' <<<"$manifest" || fail "the manifest does not ask for the common controls"
-grep -q 'version="6.0.0.0"' <<<"$manifest" || fail "the manifest does not ask for version 6"
+# (windres doubles the manifest's quotes)
+grep -q 'name=""Microsoft.Windows.Common-Controls"" version=""6.0.0.0""' <<<"$resources" ||
+    fail "the manifest does not ask for version 6 of the common controls"
 grep -q 'VALUE "ProductName", "Paldrin"' <<<"$resources" || fail "Paldrin.exe has no version record"
 grep -q 'VALUE "OriginalFilename", "Paldrin.exe"' <<<"$resources" || fail "the version record lacks the file name"
 
@@ -60,5 +59,5 @@ expected="Corvell.exe
 ListaArquivos.txt
 Paldrin.exe
 paldrin-cli.exe"
-[ "$(ls "$release" | LC_ALL=C sort -f)" = "$expected" ] || fail "the release folder holds: $(ls "$release")"
+[ "$(ls "$release" | LC_ALL=C sort)" = "$expected" ] || fail "the release folder holds: $(ls "$release")"
 echo "passed"
