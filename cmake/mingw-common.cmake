@@ -2,8 +2,14 @@
 # compilers' prefix, and include this.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER ${_mingw}-gcc)
-set(CMAKE_CXX_COMPILER ${_mingw}-g++)
+# The compilers' thread model: the system's default (win32) for the releases;
+# "posix" for the tests, whose GoogleTest needs std::mutex.
+set(PALDRIN_MINGW_THREADS "" CACHE STRING "Thread model of the mingw-w64 compilers: empty or posix")
+if(PALDRIN_MINGW_THREADS)
+    set(_suffix -${PALDRIN_MINGW_THREADS})
+endif()
+set(CMAKE_C_COMPILER ${_mingw}-gcc${_suffix})
+set(CMAKE_CXX_COMPILER ${_mingw}-g++${_suffix})
 set(CMAKE_RC_COMPILER ${_mingw}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_mingw})

@@ -5,11 +5,11 @@ set -eu
 
 PACKAGES="
 build-essential cmake pkg-config clang-format
-libgtest-dev libgmock-dev
-qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev xvfb xdotool
+libgtest-dev libgmock-dev googletest
+qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev xdotool
 firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-wine wine64
+wine wine64 xvfb xauth
 procps util-linux netcat-openbsd
 "
 

@@ -52,8 +52,9 @@ def pixel(px, py, size):
     return (*colour, round(255 * square / total))
 
 
-def image(size):
-    """One icon image: header, 32-bit colour rows and the 1-bit mask, bottom up."""
+def image(size, pixel=pixel):
+    """One icon image: header, 32-bit colour rows and the 1-bit mask, bottom up.
+    pixel(px, py, size) gives the (r, g, b, alpha) of one pixel."""
     header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
     colour = bytearray()
     mask = bytearray()
@@ -69,8 +70,9 @@ def image(size):
     return header + bytes(colour) + bytes(mask)
 
 
-def icon(sizes):
-    images = [image(s) for s in sizes]
+def icon(sizes, pixel=pixel):
+    """A Windows .ico holding one image per size."""
+    images = [image(s, pixel) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in zip(sizes, images):

@@ -1,11 +1,18 @@
 #include "db/Firebird.h"
 
+#include "platform/ClientLibrary.h"
+
 #include <vector>
 
 namespace db::fb {
 
 Firebird::IMaster* master() {
-    static Firebird::IMaster* const instance = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* const instance = [] {
+        using Entry = decltype(&Firebird::fb_get_master_interface);
+        const auto entry =
+            reinterpret_cast<Entry>(platform::clientLibraryEntry("fb_get_master_interface"));
+        return entry();
+    }();
     return instance;
 }
 

@@ -14,4 +14,8 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // (kept when the system cannot tell it).
 std::vector<std::string> withRunningProgram(std::vector<std::string> args, std::string program);
 
+// The running program's full path, in the system's 8-bit code page on
+// Windows; empty text where the system cannot tell it.
+std::string runningProgramPath();
+
 } // namespace platform

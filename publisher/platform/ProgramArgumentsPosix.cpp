@@ -5,10 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-// The running program's full path, or empty text where the system cannot
-// tell it.
 std::string runningProgramPath() {
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
@@ -17,8 +13,6 @@ std::string runningProgramPath() {
     }
     return std::string(path, static_cast<std::size_t>(n));
 }
-
-} // namespace
 
 std::vector<std::string> programArguments(int argc, char** argv) {
     return withRunningProgram(std::vector<std::string>(argv, argv + argc), runningProgramPath());

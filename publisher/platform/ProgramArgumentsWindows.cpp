@@ -6,9 +6,6 @@
 
 namespace platform {
 
-namespace {
-
-// The running program's full path in the system's 8-bit code page.
 std::string runningProgramPath() {
     std::string path(MAX_PATH, '\0');
     for (;;) {
@@ -23,8 +20,6 @@ std::string runningProgramPath() {
         path.resize(path.size() * 2);
     }
 }
-
-} // namespace
 
 // The arguments that the C run-time hands to main are split by other rules
 // (backslashes before quotes), so the raw command line is split here.
