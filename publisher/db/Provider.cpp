@@ -90,8 +90,9 @@ std::optional<Built> build(const std::string& table, const std::vector<Column>& 
             markers += marker(built.command.params.size());
             built.bind(i, (*change.current)[i]);
         }
-        text = names.empty() ? "insert into " + target + " default values"
-                             : "insert into " + target + " (" + names + ") values (" + markers + ")";
+        text = names.empty()
+                   ? "insert into " + target + " default values"
+                   : "insert into " + target + " (" + names + ") values (" + markers + ")";
         return built;
     }
     case Change::Kind::Modification: {
@@ -105,7 +106,8 @@ std::optional<Built> build(const std::string& table, const std::vector<Column>& 
                 text += ", ";
             }
             first = false;
-            text += quotedIdentifier(columns[i].field) + " = " + marker(built.command.params.size());
+            text +=
+                quotedIdentifier(columns[i].field) + " = " + marker(built.command.params.size());
             built.bind(i, (*change.current)[i]);
         }
         if (first || !appendSearchCondition(built, table, columns, *change.fetched, marker)) {

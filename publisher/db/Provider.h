@@ -88,8 +88,7 @@ private:
     // The EXECUTE BLOCK with `slots` statements shaped like `change`'s,
     // whose own text is `statementText`; built once per shape.
     std::string blockFor(const std::string& table, const std::vector<Column>& columns,
-                         const Change& change, const std::string& statementText,
-                         std::size_t slots);
+                         const Change& change, const std::string& statementText, std::size_t slots);
 
     Statement& statement_;
     std::size_t batchSize_;
