@@ -7,13 +7,18 @@
 //   republish with 1 % of the lines changed;
 //   republish with equal stamps.
 // Also the peak memory of paldrin-cli, on these files and on one large file.
+// With --relay, paldrin-cli reaches the server through a relay that adds 0, 1
+// and 5 ms each way (0, 2 and 10 ms round trip) and counts round trips and
+// bytes: one file of 2,000 lines and a list of 100 files of 20 lines, each
+// step batched and row by row (batch size 1).
 //
-//   bench_run [--rounds N] [--mode embedded|server|both] [--no-large]
+//   bench_run [--rounds N] [--mode embedded|server|both] [--no-large] [--relay]
 //
 // Server mode needs the test server's settings:
 //   scripts/firebird-server.sh start && eval "$(scripts/firebird-server.sh env)"
 
 #include "PlainClient.h"
+#include "Relay.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +41,7 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::Relay;
 
 namespace {
 
@@ -617,6 +623,78 @@ private:
     std::size_t largestFile_ = 0;
 };
 
+// ---------------------------------------------------------------- over a relay
+
+constexpr std::uint16_t kServerPort = 3050;
+
+struct RelayStep {
+    const char* name;
+    const char* stamp;
+    bool changed;
+    const char* summary;
+};
+
+// Runs the steps on a fresh server database through `relay` and prints one
+// line per step.
+void relaySteps(const Workspace& workspace, Relay& relay, const char* what, int files, int lines,
+                const std::vector<RelayStep>& steps, const char* delay, const char* batching) {
+    Bench server(workspace, "server");
+    const Database db = server.database("relay");
+    Database viaRelay = db;
+    viaRelay.server = "127.0.0.1/" + std::to_string(relay.port());
+    const fs::path folder = workspace.programFolder("relay");
+    for (const RelayStep& step : steps) {
+        writeFiles(folder, files, lines, step.stamp, step.changed);
+        relay.resetCounts();
+        const ChildRun run = runCli(folder, viaRelay, workspace.lockFolder());
+        if (run.err.find(step.summary) == std::string::npos) {
+            throw std::runtime_error(std::string(step.name) + ": paldrin-cli said '" + run.err +
+                                     "'");
+        }
+        const Relay::Counts counts = relay.counts();
+        std::printf("  %-6s %-11s %-22s %-16s %9llu %9.1f %9.1f %9.1f %8.2f\n", delay, batching,
+                    what, step.name, static_cast<unsigned long long>(counts.roundTrips),
+                    static_cast<double>(counts.roundTrips) / files,
+                    static_cast<double>(counts.toServer) / 1000.0,
+                    static_cast<double>(counts.toClient) / 1000.0, run.wall);
+        std::fflush(stdout);
+    }
+    drop(db);
+}
+
+void relayReport(const Workspace& workspace) {
+    const std::vector<RelayStep> oneFile = {
+        {"first publish", "20240101000000", false, "published 1, unchanged 0, failed 0"},
+        {"newer, unchanged", "20240102000000", false, "published 1, unchanged 0, failed 0"},
+        {"newer, 1 % changed", "20240103000000", true, "published 1, unchanged 0, failed 0"},
+        {"equal stamps", "20240103000000", true, "published 0, unchanged 1, failed 0"},
+    };
+    const std::vector<RelayStep> list = {
+        {"first publish", "20240101000000", false, "published 100, unchanged 0, failed 0"},
+        {"equal stamps", "20240101000000", false, "published 0, unchanged 100, failed 0"},
+    };
+    std::printf("\nserver through the relay (one-way delay each direction; round trips are "
+                "requests that follow a reply)\n");
+    std::printf("  %-6s %-11s %-22s %-16s %9s %9s %9s %9s %8s\n", "rtt", "batching", "files",
+                "step", "trips", "per file", "KB up", "KB down", "s");
+    for (const int oneWayMicros : {0, 1000, 5000}) {
+        Relay relay(kServerPort, std::chrono::microseconds(oneWayMicros));
+        const std::string rtt = std::to_string(2 * oneWayMicros / 1000) + " ms";
+        for (const bool batched : {true, false}) {
+            if (batched) {
+                ::unsetenv("PALDRIN_BATCH_SIZE");
+            } else {
+                ::setenv("PALDRIN_BATCH_SIZE", "1", 1);
+            }
+            const char* batching = batched ? "batched" : "row by row";
+            relaySteps(workspace, relay, "1 x 2,000 lines", 1, 2000, oneFile, rtt.c_str(),
+                       batching);
+            relaySteps(workspace, relay, "100 x 20 lines", 100, 20, list, rtt.c_str(), batching);
+        }
+        ::unsetenv("PALDRIN_BATCH_SIZE");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -626,6 +704,7 @@ int main(int argc, char** argv) {
     int rounds = 1;
     std::string modes = "both";
     bool large = true;
+    bool relay = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) {
@@ -634,10 +713,13 @@ int main(int argc, char** argv) {
             modes = argv[++i];
         } else if (arg == "--no-large") {
             large = false;
+        } else if (arg == "--relay") {
+            relay = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--rounds N] [--mode embedded|server|both] [--no-large]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--rounds N] [--mode embedded|server|both] [--no-large] [--relay]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -672,6 +754,13 @@ int main(int argc, char** argv) {
                 bench.largeFile();
             }
             std::fflush(stdout);
+        }
+        if (relay) {
+            if (environment("PALDRIN_TEST_SERVER").empty()) {
+                std::printf("relay: skipped (no server settings)\n");
+            } else {
+                relayReport(workspace);
+            }
         }
         return 0;
     } catch (const std::exception& failure) {

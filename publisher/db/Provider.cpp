@@ -1,9 +1,13 @@
 #include "db/Provider.h"
 
+#include "db/Batch.h"
 #include "db/Session.h"
 #include "db/SqlText.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <functional>
 
 namespace db {
 
@@ -25,78 +29,133 @@ bool isSearchable(const Column& column, const std::string& table) {
            !(column.isDeclaredText() && column.charLength > kLongestComparedText);
 }
 
+// A statement with the result column that each of its values belongs to.
+struct Built {
+    SqlCommand command;
+    std::vector<std::size_t> columnOf;
+
+    void bind(std::size_t column, const Value& value) {
+        command.params.push_back(value);
+        columnOf.push_back(column);
+    }
+};
+
+// The text of the k-th parameter marker of a statement.
+using MarkerAt = std::function<std::string(std::size_t)>;
+
 // Appends " where ..." comparing every searchable column with its fetched
 // value; false when no column qualifies.
-bool appendSearchCondition(SqlCommand& command, const std::string& table,
-                           const std::vector<Column>& columns, const std::vector<Value>& fetched) {
+bool appendSearchCondition(Built& built, const std::string& table,
+                           const std::vector<Column>& columns, const std::vector<Value>& fetched,
+                           const MarkerAt& marker) {
     bool first = true;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (!isSearchable(columns[i], table))
+        if (!isSearchable(columns[i], table)) {
             continue;
-        command.text += first ? " where " : " and ";
+        }
+        built.command.text += first ? " where " : " and ";
         first = false;
-        command.text += quotedIdentifier(columns[i].field);
+        built.command.text += quotedIdentifier(columns[i].field);
         if (fetched[i].isNull()) {
-            command.text += " is null";
+            built.command.text += " is null";
         } else {
-            command.text += " = ?";
-            command.params.push_back(fetched[i]);
+            built.command.text += " = " + marker(built.command.params.size());
+            built.bind(i, fetched[i]);
         }
     }
     return !first;
 }
 
-} // namespace
-
-std::optional<SqlCommand> statementFor(const std::string& table, const std::vector<Column>& columns,
-                                       const Change& change) {
-    if (table.empty())
+std::optional<Built> build(const std::string& table, const std::vector<Column>& columns,
+                           const Change& change, const MarkerAt& marker) {
+    if (table.empty()) {
         return std::nullopt;
-    SqlCommand command;
+    }
+    Built built;
+    std::string& text = built.command.text;
     const std::string target = quotedIdentifier(table);
     switch (change.kind) {
     case Change::Kind::Insertion: {
         std::string names;
         std::string markers;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (!isWritable(columns[i], table) || !(*change.current)[i].isAssigned())
+            if (!isWritable(columns[i], table) || !(*change.current)[i].isAssigned()) {
                 continue;
+            }
             if (!names.empty()) {
                 names += ", ";
                 markers += ", ";
             }
             names += quotedIdentifier(columns[i].field);
-            markers += '?';
-            command.params.push_back((*change.current)[i]);
+            markers += marker(built.command.params.size());
+            built.bind(i, (*change.current)[i]);
         }
-        command.text = names.empty()
-                           ? "insert into " + target + " default values"
-                           : "insert into " + target + " (" + names + ") values (" + markers + ")";
-        return command;
+        text = names.empty()
+                   ? "insert into " + target + " default values"
+                   : "insert into " + target + " (" + names + ") values (" + markers + ")";
+        return built;
     }
     case Change::Kind::Modification: {
-        command.text = "update " + target + " set ";
+        text = "update " + target + " set ";
         bool first = true;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (!isWritable(columns[i], table) || (*change.current)[i] == (*change.fetched)[i])
+            if (!isWritable(columns[i], table) || (*change.current)[i] == (*change.fetched)[i]) {
                 continue;
-            if (!first)
-                command.text += ", ";
+            }
+            if (!first) {
+                text += ", ";
+            }
             first = false;
-            command.text += quotedIdentifier(columns[i].field) + " = ?";
-            command.params.push_back((*change.current)[i]);
+            text +=
+                quotedIdentifier(columns[i].field) + " = " + marker(built.command.params.size());
+            built.bind(i, (*change.current)[i]);
         }
-        if (first || !appendSearchCondition(command, table, columns, *change.fetched))
+        if (first || !appendSearchCondition(built, table, columns, *change.fetched, marker)) {
             return std::nullopt;
-        return command;
+        }
+        return built;
     }
     case Change::Kind::Deletion:
-        command.text = "delete from " + target;
-        if (!appendSearchCondition(command, table, columns, *change.fetched))
+        text = "delete from " + target;
+        if (!appendSearchCondition(built, table, columns, *change.fetched, marker)) {
             return std::nullopt;
-        return command;
+        }
+        return built;
     }
     return std::nullopt;
+}
+
+std::string questionMark(std::size_t) {
+    return "?";
+}
+
+std::size_t configuredBatchSize() {
+    // Measurements compare against row by row (1) without a rebuild.
+    if (const char* text = std::getenv("PALDRIN_BATCH_SIZE")) {
+        const long size = std::strtol(text, nullptr, 10);
+        if (size > 0) {
+            return static_cast<std::size_t>(size);
+        }
+    }
+    return Provider::kDefaultBatchSize;
+}
+
+} // namespace
+
+std::optional<SqlCommand> statementFor(const std::string& table, const std::vector<Column>& columns,
+                                       const Change& change) {
+    auto built = build(table, columns, change, questionMark);
+    if (!built) {
+        return std::nullopt;
+    }
+    return std::move(built->command);
+}
+
+Provider::Provider(Statement& statement)
+    : statement_(statement), batchSize_(configuredBatchSize()) {}
+
+void Provider::setBatchSize(std::size_t size) {
+    batchSize_ = std::max<std::size_t>(size, 1);
 }
 
 ResultSet Provider::open(const std::string& sql, const std::vector<Value>& params) {
@@ -127,12 +186,36 @@ std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string
     return result;
 }
 
+std::string Provider::blockFor(const std::string& table, const std::vector<Column>& columns,
+                               const Change& change, const std::string& statementText,
+                               std::size_t slots) {
+    const std::string key = std::to_string(slots) + " " + statementText;
+    if (const auto found = blocks_.find(key); found != blocks_.end()) {
+        return found->second;
+    }
+    std::vector<std::string> statements;
+    std::vector<std::string> types;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        const std::size_t first = types.size();
+        const auto built =
+            build(table, columns, change, [&](std::size_t k) { return batchMarker(first + k); });
+        statements.push_back(built->command.text);
+        for (const std::size_t column : built->columnOf) {
+            types.push_back("type of column " + quotedIdentifier(table) + "." +
+                            quotedIdentifier(columns[column].field));
+        }
+    }
+    const bool countsRows = change.kind != Change::Kind::Insertion;
+    return blocks_.emplace(key, batchBlock(statements, countsRows, types)).first->second;
+}
+
 ApplyResult Provider::apply(const std::string& commandText, const std::vector<Column>& columns,
                             std::size_t count, const ChangeAt& changeAt, int maxErrors) {
     ApplyResult result;
     result.applied.assign(count, false);
-    if (count == 0)
+    if (count == 0) {
         return result;
+    }
 
     Connection& connection = statement_.connection();
     const std::string table = firstTableAfterFrom(commandText);
@@ -153,41 +236,129 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         }
     }
 
-    bool severalRows = false;
-    for (std::size_t i = 0; i < count && !severalRows; ++i) {
-        bool succeeded = false;
+    bool stopped = false;
+    // Records the outcome of entry i; false once applying must stop.
+    const auto record = [&](std::size_t i, Outcome outcome) {
+        result.applied[i] = outcome == Outcome::Applied;
+        if (outcome == Outcome::SeveralRows) {
+            // Never leave a change to several rows in the transaction; with
+            // the transaction gone, nothing more is sent.
+            if (connection.activeTransactions() > 0) {
+                connection.rollback();
+            }
+            stopped = true;
+        }
+        if (outcome != Outcome::Applied && ++result.failed > maxErrors) {
+            stopped = true;
+        }
+    };
+    const auto applyOne = [&](std::size_t i) {
+        Outcome outcome = Outcome::Failed;
         try {
             const Change change = changeAt(i);
             if (const auto command = statementFor(table, described, change)) {
                 const bool insertion = change.kind == Change::Kind::Insertion;
+                ++sent_;
                 const std::int64_t affected =
                     statement_.execute(command->text, command->params, !insertion);
-                if (insertion) {
-                    succeeded = true;
-                } else if (affected == 1) {
-                    succeeded = true;
-                } else if (affected > 1) {
-                    // Never leave a change to several rows in the transaction;
-                    // with the transaction gone, nothing more is sent.
-                    severalRows = true;
-                    if (connection.activeTransactions() > 0)
-                        connection.rollback();
-                }
+                outcome = insertion || affected == 1 ? Outcome::Applied
+                          : affected > 1             ? Outcome::SeveralRows
+                                                     : Outcome::Failed;
             }
         } catch (const Error&) {
-            succeeded = false;
+            outcome = Outcome::Failed;
         }
-        result.applied[i] = succeeded;
-        if (!succeeded && ++result.failed > maxErrors)
-            break;
+        record(i, outcome);
+    };
+
+    std::size_t i = 0;
+    while (i < count && !stopped) {
+        if (batchSize_ == 1) {
+            applyOne(i++);
+            continue;
+        }
+        std::optional<Built> first;
+        Change change;
+        try {
+            change = changeAt(i);
+            first = build(table, described, change, questionMark);
+        } catch (const Error&) {
+            first.reset();
+        }
+        if (!first) {
+            record(i++, Outcome::Failed);
+            continue;
+        }
+
+        // The following entries of the same statement shape join the batch.
+        BatchShape shape;
+        shape.countsRows = change.kind != Change::Kind::Insertion;
+        shape.update = change.kind == Change::Kind::Modification;
+        shape.textLength = first->command.text.size();
+        shape.parameters = first->columnOf.size();
+        for (const std::size_t column : first->columnOf) {
+            shape.messageBytes += described[column].length;
+        }
+        const std::size_t capacity = batchCapacity(shape, batchSize_);
+        std::vector<std::vector<Value>> values;
+        values.push_back(std::move(first->command.params));
+        while (i + values.size() < count && values.size() < capacity) {
+            auto next = build(table, described, changeAt(i + values.size()), questionMark);
+            if (!next || next->command.text != first->command.text) {
+                break;
+            }
+            values.push_back(std::move(next->command.params));
+        }
+
+        const std::size_t entries = values.size();
+        // Slots come in powers of two, so that few shapes are prepared; the
+        // unused ones are sent as nulls and skipped.
+        const std::size_t slots = std::min(capacity, std::bit_ceil(entries));
+        std::vector<Value> params;
+        params.reserve(1 + slots * shape.parameters);
+        params.emplace_back(static_cast<std::int64_t>(entries));
+        for (auto& entry : values) {
+            for (Value& value : entry) {
+                params.push_back(std::move(value));
+            }
+        }
+        params.resize(1 + slots * shape.parameters, Value::null());
+
+        std::vector<Value> outcome;
+        ++sent_;
+        try {
+            outcome = statement_.call(
+                blockFor(table, described, change, first->command.text, slots), params);
+        } catch (const Error&) {
+            // Nothing of the block stayed (its statement savepoint): each
+            // entry is tried on its own and fails or succeeds as it would
+            // have alone.
+            for (std::size_t k = 0; k < entries && !stopped; ++k) {
+                applyOne(i + k);
+            }
+            i += entries;
+            continue;
+        }
+        const std::int64_t failedAt = outcome[0].isNull() ? -1 : outcome[0].integer();
+        const std::size_t done =
+            failedAt < 0 ? entries : std::min(static_cast<std::size_t>(failedAt), entries);
+        for (std::size_t k = 0; k < done; ++k) {
+            record(i + k, Outcome::Applied);
+        }
+        i += done;
+        if (done < entries) {
+            const std::int64_t affected = outcome[1].isNull() ? -1 : outcome[1].integer();
+            record(i++, affected > 1 ? Outcome::SeveralRows : Outcome::Failed);
+        }
     }
 
     if (ownTransaction && connection.activeTransactions() > 0) {
         try {
-            if (result.failed > maxErrors)
+            if (result.failed > maxErrors) {
                 connection.rollback();
-            else
+            } else {
                 connection.commit();
+            }
         } catch (const Error&) {
             result.applied.assign(count, false);
             result.failed = std::max(result.failed, 1);

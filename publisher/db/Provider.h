@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -43,7 +44,12 @@ struct ApplyResult {
 // INSERT, UPDATE and DELETE statements on the first table after FROM.
 class Provider {
 public:
-    explicit Provider(Statement& statement) : statement_(statement) {}
+    // Entries sent per round trip unless told otherwise.
+    static constexpr std::size_t kDefaultBatchSize = 128;
+
+    // The batch size is kDefaultBatchSize, or PALDRIN_BATCH_SIZE from the
+    // environment when that holds a positive number.
+    explicit Provider(Statement& statement);
 
     Statement& statement() const { return statement_; }
 
@@ -56,19 +62,38 @@ public:
                                                          std::size_t count,
                                                          const ChangeAt& changeAt);
 
-    // Sends the changes one by one, inside the connection's active
-    // transaction (or one of its own, committed unless too many failed).
-    // An UPDATE or DELETE must affect exactly one row; one that affects more
-    // rolls the active transaction back at once. Stops as soon as more than
-    // `maxErrors` entries failed. Statement failures are counted, not thrown.
+    // Consecutive changes of one statement shape go to the server together,
+    // up to this many per round trip (and within the server's limits); 1
+    // sends every change as a statement of its own.
+    std::size_t batchSize() const { return batchSize_; }
+    void setBatchSize(std::size_t size);
+    // Statements sent to the server by applying so far, batches counted once.
+    std::size_t statementsSent() const { return sent_; }
+
+    // Sends the changes in order, inside the connection's active transaction
+    // (or one of its own, committed unless too many failed). An UPDATE or
+    // DELETE must affect exactly one row; one that affects more rolls the
+    // active transaction back at once. Stops as soon as more than `maxErrors`
+    // entries failed. Statement failures are counted, not thrown. Batched or
+    // not, the server runs the same statements with the same values in the
+    // same order, and an entry fails or succeeds as it would alone.
     ApplyResult apply(const std::string& commandText, const std::vector<Column>& columns,
                       std::size_t count, const ChangeAt& changeAt, int maxErrors);
 
 private:
+    enum class Outcome { Applied, Failed, SeveralRows };
+
     std::vector<Column> withComputedFlags(const std::string& table,
                                           const std::vector<Column>& columns);
+    // The EXECUTE BLOCK with `slots` statements shaped like `change`'s,
+    // whose own text is `statementText`; built once per shape.
+    std::string blockFor(const std::string& table, const std::vector<Column>& columns,
+                         const Change& change, const std::string& statementText, std::size_t slots);
 
     Statement& statement_;
+    std::size_t batchSize_;
+    std::size_t sent_ = 0;
+    std::unordered_map<std::string, std::string> blocks_;
 };
 
 // The statement for one change on `table`; nothing when no column qualifies

@@ -355,6 +355,25 @@ std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& 
     });
 }
 
+std::vector<Value> Session::call(const std::string& sql, const std::vector<Value>& params) {
+    return fb::guarded([&] {
+        return inTransaction(true, [&](ITransaction* transaction) {
+            Prepared& prepared = prepare(sql, transaction);
+            IMessageMetadata* input = bind(prepared, params, transaction);
+            fb::Status status;
+            prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
+                                        prepared.output.get(), prepared.outputBuffer.data());
+            const fb::BlobContext blobs{attachment_.get(), transaction};
+            std::vector<Value> row;
+            row.reserve(prepared.outputItems.size());
+            for (const fb::Item& item : prepared.outputItems) {
+                row.push_back(fb::decode(prepared.outputBuffer.data(), item, blobs));
+            }
+            return row;
+        });
+    });
+}
+
 const std::set<std::string>& Session::computedColumns(const std::string& relation) {
     if (const auto found = computed_.find(relation); found != computed_.end())
         return found->second;

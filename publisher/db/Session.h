@@ -86,6 +86,9 @@ public:
     // without asking when `countRows` is false (a round trip over a network).
     std::int64_t execute(const std::string& sql, const std::vector<Value>& params,
                          bool countRows = true);
+    // Executes a statement that returns one row of values (an EXECUTE BLOCK
+    // without SUSPEND), the execution and the row in one round trip.
+    std::vector<Value> call(const std::string& sql, const std::vector<Value>& params);
 
     // Names of the computed columns of a table (looked up once).
     const std::set<std::string>& computedColumns(const std::string& relation);

@@ -13,4 +13,8 @@ std::int64_t Statement::execute(const std::string& sql, const std::vector<Value>
     return connection_.session().execute(sql, params, countRows);
 }
 
+std::vector<Value> Statement::call(const std::string& sql, const std::vector<Value>& params) {
+    return connection_.session().call(sql, params);
+}
+
 } // namespace db

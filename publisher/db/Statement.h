@@ -27,6 +27,8 @@ public:
     // `countRows` is false, which saves a round trip to a server).
     std::int64_t execute(const std::string& sql, const std::vector<Value>& params = {},
                          bool countRows = true);
+    // Executes a statement that returns one row of values, in one round trip.
+    std::vector<Value> call(const std::string& sql, const std::vector<Value>& params);
 
 private:
     Connection& connection_;

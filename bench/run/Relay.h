@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace bench {
+
+// A TCP relay on 127.0.0.1 in front of a server port, for measuring a
+// publisher as if the server were far away: every chunk is held for a chosen
+// one-way delay in each direction. Counts round trips (data from the client
+// that follows data from the server, or opens a connection) and the bytes of
+// each direction. Runs on a thread of its own until destroyed.
+class Relay {
+public:
+    Relay(std::uint16_t serverPort, std::chrono::microseconds oneWayDelay);
+    ~Relay();
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+    struct Counts {
+        std::uint64_t roundTrips = 0;
+        std::uint64_t toServer = 0;
+        std::uint64_t toClient = 0;
+    };
+    Counts counts() const;
+    void resetCounts();
+
+private:
+    void run();
+
+    std::uint16_t serverPort_;
+    std::chrono::microseconds delay_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> roundTrips_{0};
+    std::atomic<std::uint64_t> toServer_{0};
+    std::atomic<std::uint64_t> toClient_{0};
+    std::thread thread_;
+};
+
+} // namespace bench
