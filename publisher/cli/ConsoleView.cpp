@@ -1,7 +1,6 @@
 #include "ConsoleView.h"
 
-#include "Terminal.h"
-#include "text/AnsiText.h"
+#include "platform/Terminal.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,11 +22,7 @@ std::string forConsole(const std::string& text) {
             lines += text[i];
         }
     }
-#ifdef _WIN32
-    return lines;
-#else
-    return ansi::toUtf8(lines);
-#endif
+    return platform::terminalText(lines);
 }
 
 ConsoleView::ConsoleView(std::string server, std::string databasePath, bool drawProgressBar)
@@ -65,7 +60,7 @@ void ConsoleView::showMessage(const std::string& text) {
 }
 
 void ConsoleView::processEvents() {
-    if (terminal::interrupted()) {
+    if (platform::stopRequested(platform::StopSignal::Interrupt)) {
         podeFechar_ = true;
     }
 }

@@ -3,14 +3,13 @@
 // unchanged, 1 a file failed, 2 start refused or no connection, 130 interrupted.
 
 #include "ConsoleView.h"
-#include "Terminal.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
+#include "platform/Terminal.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
 #include "run/Startup.h"
 #include "run/UDM.h"
-#include "text/CommandLine.h"
 
 #include <cstdio>
 #include <exception>
@@ -45,7 +44,7 @@ int exitStatus(const RunResult& result) {
 } // namespace
 
 int main(int argc, char** argv) {
-    terminal::watchInterrupt();
+    platform::watchStopSignals({platform::StopSignal::Interrupt});
     const auto arguments = platform::programArguments(argc, argv);
     const LaunchArguments launch = parseLaunchArguments(arguments);
     if (!launch.authorized) {
@@ -56,8 +55,8 @@ int main(int argc, char** argv) {
     TDM dm;
     dm.Usuario = launch.usuario;
     dm.Senha = launch.senha;
-    const std::string folder = text::executableFolder(text::argumentAt(arguments, 0));
-    ConsoleView view(launch.server, launch.databasePath, terminal::isTerminal(stdout));
+    const std::string folder = platform::programFolder(arguments);
+    ConsoleView view(launch.server, launch.databasePath, platform::isTerminal(stdout));
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino);
 
     try {
