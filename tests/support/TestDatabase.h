@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class TempFolder;
 
 namespace testsupport {
 
@@ -41,7 +44,7 @@ public:
 
 private:
     Mode mode_;
-    std::filesystem::path folder_; // removed with the database (embedded)
+    std::unique_ptr<TempFolder> folder_; // holds the database file (embedded)
     std::filesystem::path path_;
     std::string connectionString_;
 };

@@ -1,0 +1,22 @@
+# Finds the Firebird client library and its C++ interface headers
+# (firebird/Interface.h).
+#
+# Gives the imported target Firebird::Client and Firebird_FOUND.
+# The library is libfbclient on Linux, fbclient.dll (import library fbclient
+# or fbclient_ms) on Windows. Firebird_ROOT names an installation to prefer.
+
+find_path(Firebird_INCLUDE_DIR firebird/Interface.h)
+find_library(Firebird_LIBRARY NAMES fbclient fbclient_ms)
+
+include(FindPackageHandleStandardArgs)
+find_package_handle_standard_args(Firebird
+    REQUIRED_VARS Firebird_LIBRARY Firebird_INCLUDE_DIR)
+mark_as_advanced(Firebird_INCLUDE_DIR Firebird_LIBRARY)
+
+if(Firebird_FOUND AND NOT TARGET Firebird::Client)
+    add_library(Firebird::Client UNKNOWN IMPORTED)
+    # SYSTEM: the library's headers are not ours to keep warning-free.
+    set_target_properties(Firebird::Client PROPERTIES
+        IMPORTED_LOCATION "${Firebird_LIBRARY}"
+        INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${Firebird_INCLUDE_DIR}")
+endif()
