@@ -45,8 +45,6 @@ class Provider {
 public:
     explicit Provider(Statement& statement) : statement_(statement) {}
 
-    Statement& statement() const { return statement_; }
-
     ResultSet open(const std::string& sql, const std::vector<Value>& params);
 
     // The statements that applying `changes` sends, in order; an entry that

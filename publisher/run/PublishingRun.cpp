@@ -14,6 +14,7 @@
 
 namespace {
 
+// Ignored by the data module (one transaction at a time); 50 is what callers have always passed.
 constexpr std::uint32_t kTransactionId = 50;
 
 // Replaces every occurrence of `from`, scanning once from the left, without
@@ -204,9 +205,10 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, RunResu
 
     int sequence = 0;
     int lastWritten = 0;
+    std::string line; // one buffer for every line of the file
     while (!reader.atEnd()) {
         ++sequence;
-        const std::string line = reader.readLine();
+        reader.readLine(line);
         if (rows.eof()) {
             rows.append();
             rows.fieldByName("ID").setInteger(fileId);
