@@ -45,9 +45,9 @@ const std::string& Field::name() const {
 }
 
 const Value& Field::value() const {
-    static const Value unassigned;
+    static const Value kUnassigned;
     if (rowSet_->rows_.empty())
-        return unassigned;
+        return kUnassigned;
     return rowSet_->rows_[rowSet_->current_].values()[index_];
 }
 

@@ -250,7 +250,7 @@ void PublishingRun::rollBackOpenTransaction() {
     }
     // Nothing of the failed file may stay locked or pending; if even the
     // rollback fails, detaching discards the transaction.
-    if (dm_.DesfazTransacao(kTransactionId) != S_OK_STATUS) {
+    if (dm_.DesfazTransacao(kTransactionId) != kStatusOk) {
         dm_.conexao.close();
     }
 }

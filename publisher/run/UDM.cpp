@@ -35,15 +35,15 @@ TDM::~TDM() {
 std::int32_t TDM::IniciaTransacao(std::uint32_t) {
     try {
         if (conexao.activeTransactions() > 0)
-            return S_OK_STATUS;
+            return kStatusOk;
         if (!conexao.connected())
             conexao.open();
         if (!conexao.connected())
-            return E_UNEXPECTED_STATUS;
+            return kStatusUnexpected;
         conexao.startTransaction();
-        return S_OK_STATUS;
+        return kStatusOk;
     } catch (...) {
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     }
 }
 
@@ -51,9 +51,9 @@ std::int32_t TDM::DesfazTransacao(std::uint32_t) {
     try {
         if (conexao.activeTransactions() > 0)
             conexao.rollback();
-        return S_OK_STATUS;
+        return kStatusOk;
     } catch (...) {
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     }
 }
 
@@ -61,14 +61,14 @@ std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
     try {
         if (conexao.activeTransactions() > 0)
             conexao.commit();
-        return S_OK_STATUS;
+        return kStatusOk;
     } catch (...) {
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     }
 }
 
 void checkStatus(std::int32_t status) {
-    if (status == S_OK_STATUS)
+    if (status == kStatusOk)
         return;
     const auto code = static_cast<std::uint32_t>(status);
     std::string message = platform::statusDescription(code);
