@@ -153,21 +153,22 @@ std::string TestDatabase::password() const {
     return mode_ == Mode::Server ? environment("ISC_PASSWORD") : std::string();
 }
 
-void TestDatabase::execute(const std::string& sql) {
-    db::Connection connection;
+void TestDatabase::connect(db::Connection& connection) const {
     connection.params()["Database"] = connectionString_;
     connection.params()["User_Name"] = user();
     connection.params()["Password"] = password();
     connection.open();
+}
+
+void TestDatabase::execute(const std::string& sql) {
+    db::Connection connection;
+    connect(connection);
     db::Statement(connection).execute(sql);
 }
 
 std::vector<std::vector<std::optional<std::string>>> TestDatabase::query(const std::string& sql) {
     db::Connection connection;
-    connection.params()["Database"] = connectionString_;
-    connection.params()["User_Name"] = user();
-    connection.params()["Password"] = password();
-    connection.open();
+    connect(connection);
     const db::ResultSet result = db::Statement(connection).fetchAll(sql);
     std::vector<std::vector<std::optional<std::string>>> rows;
     for (const auto& row : result.rows) {

@@ -10,6 +10,10 @@
 
 class TempFolder;
 
+namespace db {
+class Connection;
+}
+
 namespace testsupport {
 
 // A fresh database with the reference schema (sql/schema.sql), dropped by the
@@ -43,6 +47,8 @@ public:
     std::vector<std::vector<std::optional<std::string>>> query(const std::string& sql);
 
 private:
+    void connect(db::Connection& connection) const;
+
     Mode mode_;
     std::unique_ptr<TempFolder> folder_; // holds the database file (embedded)
     std::filesystem::path path_;
