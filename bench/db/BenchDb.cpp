@@ -46,8 +46,7 @@ public:
     explicit PlainLoop(const TestDatabase& database) {
         db::fb::guarded([&] {
             db::fb::Status status;
-            Firebird::IXpbBuilder* dpb =
-                db::fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+            const db::fb::UniqueXpb dpb = db::fb::newXpb(status, Firebird::IXpbBuilder::DPB);
             dpb->insertString(&status, isc_dpb_user_name, database.user().c_str());
             if (!database.password().empty())
                 dpb->insertString(&status, isc_dpb_password, database.password().c_str());
@@ -56,7 +55,6 @@ public:
             attachment_.reset(provider->attachDatabase(&status, database.connectionString().c_str(),
                                                        dpb->getBufferLength(&status),
                                                        dpb->getBuffer(&status)));
-            dpb->dispose();
         });
     }
 

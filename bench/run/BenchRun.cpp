@@ -19,6 +19,9 @@
 
 #include "PlainClient.h"
 #include "Relay.h"
+#include "SchemaFile.h"
+#include "TempFolder.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,31 +72,10 @@ struct Database {
     std::string password;
 };
 
-std::vector<std::string> schemaStatements() {
-    std::ifstream file(PALDRIN_SOURCE_DIR "/sql/schema.sql");
-    if (!file) {
-        throw std::runtime_error("cannot read " PALDRIN_SOURCE_DIR "/sql/schema.sql");
-    }
-    std::string text;
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("--", 0) != 0) {
-            text += line + "\n";
-        }
-    }
-    std::vector<std::string> statements;
-    std::stringstream stream(text);
-    for (std::string statement; std::getline(stream, statement, ';');) {
-        if (statement.find_first_not_of(" \t\r\n") != std::string::npos) {
-            statements.push_back(statement);
-        }
-    }
-    return statements;
-}
-
 void create(const Database& db) {
     plain::Attachment attachment(db.connection, db.user, db.password,
                                  plain::Attachment::Open::Create);
-    for (const auto& statement : schemaStatements()) {
+    for (const auto& statement : schemaStatements(PALDRIN_SOURCE_DIR "/sql/schema.sql")) {
         attachment.executeImmediate(statement);
     }
 }
@@ -303,12 +285,7 @@ private:
         const auto semicolon = header.find(';');
         std::string name = header.substr(0, semicolon);
         const std::string stamp = header.substr(semicolon + 1, 14);
-        std::string key = "APP\\" + name;
-        for (char& c : key) {
-            if (c >= 'a' && c <= 'z') {
-                c = static_cast<char>(c - 'a' + 'A');
-            }
-        }
+        const std::string key = text::upperAZ("APP\\" + name);
 
         bool found = false;
         std::int32_t id = 0;
@@ -453,31 +430,21 @@ double median(std::vector<double> values) {
 
 class Workspace {
 public:
-    Workspace() {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("paldrin-bench-" + std::to_string(random()));
-        fs::create_directories(root_ / "lock");
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
+    Workspace() { fs::create_directories(root() / "lock"); }
 
     // A folder with its own copy of paldrin-cli.
     fs::path programFolder(const std::string& name) const {
-        const fs::path folder = root_ / name;
+        const fs::path folder = root() / name;
         fs::create_directories(folder);
         fs::copy_file(PALDRIN_CLI_PATH, folder / "paldrin-cli",
                       fs::copy_options::overwrite_existing);
         return folder;
     }
-    const fs::path& root() const { return root_; }
-    std::string lockFolder() const { return (root_ / "lock").string(); }
+    const fs::path& root() const { return folder_.path(); }
+    std::string lockFolder() const { return (root() / "lock").string(); }
 
 private:
-    fs::path root_;
+    TempFolder folder_;
 };
 
 class Bench {

@@ -1,5 +1,7 @@
 #include "PlainClient.h"
 
+#include "db/Firebird.h"
+
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -35,10 +37,10 @@ template <class F> decltype(auto) call(F&& f) {
     }
 }
 
-Firebird::IXpbBuilder* credentials(Firebird::ThrowStatusWrapper* status, const std::string& user,
-                                   const std::string& password) {
-    auto* dpb =
-        master()->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+db::fb::UniqueXpb credentials(Firebird::ThrowStatusWrapper* status, const std::string& user,
+                              const std::string& password) {
+    db::fb::UniqueXpb dpb(master()->getUtilInterface()->getXpbBuilder(
+        status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertString(status, isc_dpb_user_name, user.c_str());
     if (!password.empty()) {
         dpb->insertString(status, isc_dpb_password, password.c_str());
@@ -60,7 +62,7 @@ int digits(std::string_view text, std::size_t from, std::size_t count) {
 Attachment::Attachment(const std::string& database, const std::string& user,
                        const std::string& password, Open open) {
     attachment_ = call([&](Firebird::ThrowStatusWrapper* status) {
-        Firebird::IXpbBuilder* dpb = credentials(status, user, password);
+        const db::fb::UniqueXpb dpb = credentials(status, user, password);
         Firebird::IProvider* provider = master()->getDispatcher();
         Firebird::IAttachment* result = nullptr;
         try {
@@ -75,11 +77,9 @@ Attachment::Attachment(const std::string& database, const std::string& user,
             }
         } catch (...) {
             provider->release();
-            dpb->dispose();
             throw;
         }
         provider->release();
-        dpb->dispose();
         return result;
     });
 }

@@ -1,7 +1,7 @@
 #include "ConsoleView.h"
 
-#include "Terminal.h"
 #include "platform/ScreenText.h"
+#include "platform/Terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -125,7 +125,8 @@ void ConsoleView::showMessage(const std::string& text) {
 }
 
 void ConsoleView::processEvents() {
-    if (terminal::interrupted()) {
+    if (platform::stopRequested(platform::StopSignal::Interrupt) ||
+        platform::stopRequested(platform::StopSignal::Terminate)) {
         podeFechar_ = true;
     }
 }

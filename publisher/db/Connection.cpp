@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 
 #include "db/Session.h"
+#include "text/TextRules.h"
 
 namespace db {
 
@@ -11,7 +12,7 @@ Connection::~Connection() = default;
 void Connection::open() {
     if (session_)
         return;
-    session_ = std::make_unique<Session>(trimmed(params_.get("Database")), params_);
+    session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_);
 }
 
 void Connection::close() {

@@ -1,34 +1,12 @@
 #include "db/ConnectionParams.h"
 
-#include <algorithm>
+#include "text/TextRules.h"
 
 namespace db {
 
-namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
-} // namespace
-
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 const std::string* ConnectionParams::find(std::string_view name) const {
     for (const auto& [key, value] : entries_)
-        if (sameName(key, name))
+        if (text::equalsIgnoringAsciiCase(key, name))
             return &value;
     return nullptr;
 }
@@ -49,11 +27,7 @@ bool ConnectionParams::contains(std::string_view name) const {
 }
 
 bool ConnectionParams::isTrue(std::string_view name) const {
-    std::string value = trimmed(get(name));
-    std::transform(value.begin(), value.end(), value.begin(), [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
-    return value == "TRUE";
+    return text::equalsIgnoringAsciiCase(text::trim(get(name)), "TRUE");
 }
 
 } // namespace db

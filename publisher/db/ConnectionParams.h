@@ -27,7 +27,4 @@ private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// Removes every character with a code of 32 or less from both ends.
-std::string trimmed(std::string_view text);
-
 } // namespace db

@@ -7,6 +7,7 @@
 
 #include <firebird/Interface.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -75,5 +76,17 @@ public:
 private:
     T* pointer_ = nullptr;
 };
+
+// Owns a parameter-block builder, which the library hands out without a
+// reference count: disposed of, never released.
+struct XpbDisposer {
+    void operator()(Firebird::IXpbBuilder* builder) const { builder->dispose(); }
+};
+using UniqueXpb = std::unique_ptr<Firebird::IXpbBuilder, XpbDisposer>;
+
+// A new, empty parameter block of `kind` (IXpbBuilder::DPB, ::TPB, ...).
+inline UniqueXpb newXpb(Status& status, unsigned kind) {
+    return UniqueXpb(util()->getXpbBuilder(&status, kind, nullptr, 0));
+}
 
 } // namespace db::fb

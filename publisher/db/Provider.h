@@ -51,8 +51,6 @@ public:
     // environment when that holds a positive number.
     explicit Provider(Statement& statement);
 
-    Statement& statement() const { return statement_; }
-
     ResultSet open(const std::string& sql, const std::vector<Value>& params);
 
     // The statements that applying `changes` sends, in order; an entry that

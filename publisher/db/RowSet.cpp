@@ -1,6 +1,7 @@
 #include "db/RowSet.h"
 
 #include "db/Error.h"
+#include "text/Ascii.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,14 +17,6 @@ std::int64_t powerOfTen(int exponent) {
     while (exponent-- > 0)
         result *= 10;
     return result;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    const auto upper = [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string decimalText(std::int64_t unscaled, int scale) {
@@ -52,9 +45,9 @@ const std::string& Field::name() const {
 }
 
 const Value& Field::value() const {
-    static const Value unassigned;
+    static const Value kUnassigned;
     if (rowSet_->rows_.empty())
-        return unassigned;
+        return kUnassigned;
     return rowSet_->rows_[rowSet_->current_].values()[index_];
 }
 
@@ -128,10 +121,6 @@ void Field::setValue(Value value) {
     rowSet_->editableValue(index_) = std::move(value);
 }
 
-void Field::setNull() {
-    setValue(Value::null());
-}
-
 void Field::setInteger(std::int32_t value) {
     const Column& c = column();
     if (c.isDeclaredText() || c.isBlob())
@@ -189,7 +178,6 @@ void RowSet::close() {
     current_ = 0;
     eof_ = bof_ = true;
     mode_ = Mode::Browse;
-    beforeEdit_.clear();
 }
 
 void RowSet::setCommandText(std::string sql, std::vector<Value> params) {
@@ -259,7 +247,7 @@ void RowSet::append() {
 void RowSet::edit() {
     if (mode_ != Mode::Browse)
         return;
-    beforeEdit_ = currentRow().values();
+    currentRow(); // refuses when there is no row to edit
     mode_ = Mode::Edit;
 }
 
@@ -290,7 +278,8 @@ void RowSet::post() {
     if (mode_ == Mode::Append) {
         row.order = ++changeCounter_;
     } else if (row.state == State::Fetched) {
-        if (row.values() != beforeEdit_) {
+        // Unchanged until this edit, so it began from the fetched values.
+        if (row.values() != row.fetched) {
             row.state = State::Modified;
             row.order = ++changeCounter_;
         } else {
@@ -299,7 +288,6 @@ void RowSet::post() {
         }
     }
     mode_ = Mode::Browse;
-    beforeEdit_.clear();
 }
 
 void RowSet::remove() {
@@ -307,7 +295,6 @@ void RowSet::remove() {
     const bool wasLast = current_ + 1 == rows_.size();
     const bool pendingAppend = mode_ == Mode::Append;
     mode_ = Mode::Browse;
-    beforeEdit_.clear();
     if (row.state != State::Inserted && !pendingAppend) {
         row.state = State::Deleted;
         if (row.order == 0)
@@ -334,7 +321,7 @@ Field& RowSet::field(int index) {
 
 Field& RowSet::fieldByName(std::string_view name) {
     for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (sameName(columns_[i].name, name))
+        if (text::equalsIgnoringAsciiCase(columns_[i].name, name))
             return fields_[i];
     throw Error("Field '" + std::string(name) + "' not found");
 }

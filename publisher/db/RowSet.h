@@ -38,7 +38,6 @@ public:
     void setInteger(std::int32_t value);
     void setString(std::string_view value);
     void setDateTime(const text::DateTime& value);
-    void setNull();
     void setValue(Value value);
 
 private:
@@ -57,7 +56,6 @@ public:
     // Forgets the rows and every change not applied.
     void close();
     void setCommandText(std::string sql, std::vector<Value> params = {});
-    const std::string& commandText() const { return commandText_; }
     // Fetches every row; the first becomes current. Throws db::Error with the
     // server's text and stays closed on failure. Does nothing when open.
     void open();
@@ -85,7 +83,6 @@ public:
     // becomes current.
     void remove();
 
-    const std::vector<Column>& columns() const { return columns_; }
     Field& field(int index);
     Field& fieldByName(std::string_view name);
 
@@ -142,7 +139,6 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     Mode mode_ = Mode::Browse;
-    std::vector<Value> beforeEdit_;
     std::uint64_t changeCounter_ = 0;
 };
 

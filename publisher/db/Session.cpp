@@ -1,6 +1,7 @@
 #include "db/Session.h"
 
 #include "db/ConnectionParams.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 
@@ -36,37 +37,25 @@ bool sameShape(const std::vector<fb::Item>& a, const std::vector<fb::Item>& b) {
         });
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
-}
-
-struct XpbDeleter {
-    void operator()(Firebird::IXpbBuilder* builder) const { builder->dispose(); }
-};
-
 } // namespace
 
 Session::Session(const std::string& database, const ConnectionParams& params) {
-    const std::string dialect = trimmed(params.get("SQLDialect"));
+    const std::string dialect = text::trim(params.get("SQLDialect"));
     if (dialect == "1" || dialect == "2")
         dialect_ = static_cast<unsigned>(dialect[0] - '0');
     commitRetain_ = params.isTrue("CommitRetain");
     wait_ = !params.contains("WaitOnLocks") || params.isTrue("WaitOnLocks");
-    const std::string isolation = lowerCase(params.get("Interbase TransIsolation"));
-    if (isolation == "repeatableread")
+    const std::string isolation = params.get("Interbase TransIsolation");
+    if (text::equalsIgnoringAsciiCase(isolation, "repeatableread"))
         isolation_ = {isc_tpb_concurrency};
-    else if (isolation == "dirtyread")
+    else if (text::equalsIgnoringAsciiCase(isolation, "dirtyread"))
         isolation_ = {isc_tpb_read_committed, isc_tpb_no_rec_version};
     else
         isolation_ = {isc_tpb_read_committed, isc_tpb_rec_version};
 
     fb::guarded([&] {
         fb::Status status;
-        std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter> dpb(
-            fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        const fb::UniqueXpb dpb = fb::newXpb(status, Firebird::IXpbBuilder::DPB);
         const auto addText = [&](unsigned char tag, const std::string& value) {
             if (!value.empty())
                 dpb->insertString(&status, tag, value.c_str());
@@ -74,7 +63,7 @@ Session::Session(const std::string& database, const ConnectionParams& params) {
         addText(isc_dpb_user_name, params.get("User_Name"));
         addText(isc_dpb_password, params.get("Password"));
         addText(isc_dpb_sql_role_name, params.get("RoleName"));
-        addText(isc_dpb_lc_ctype, trimmed(params.get("ServerCharSet")));
+        addText(isc_dpb_lc_ctype, text::trim(params.get("ServerCharSet")));
         dpb->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
         fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
         attachment_.reset(provider->attachDatabase(

@@ -1,5 +1,7 @@
 #include "db/SqlText.h"
 
+#include "text/Ascii.h"
+
 #include <cctype>
 
 namespace db {
@@ -8,10 +10,6 @@ namespace {
 
 bool isWordCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Index just past a quoted text or comment starting at `at`, or `at` itself.
@@ -72,7 +70,7 @@ std::string identifierAt(std::string_view sql, std::size_t at) {
     }
     std::string name;
     while (at < sql.size() && isWordCharacter(sql[at]))
-        name += upper(sql[at++]);
+        name += text::upperAscii(sql[at++]);
     return name;
 }
 
@@ -91,8 +89,7 @@ std::string firstTableAfterFrom(std::string_view sql) {
             while (end < sql.size() && isWordCharacter(sql[end]))
                 ++end;
             const std::string_view word = sql.substr(at, end - at);
-            if (word.size() == 4 && upper(word[0]) == 'F' && upper(word[1]) == 'R' &&
-                upper(word[2]) == 'O' && upper(word[3]) == 'M')
+            if (text::equalsIgnoringAsciiCase(word, "FROM"))
                 return identifierAt(sql, end);
             at = end;
             continue;

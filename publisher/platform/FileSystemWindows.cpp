@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/StatusText.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -22,22 +24,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-// The system's description of an error code, without the line end and the
-// full stop that the system puts after it.
-std::string describe(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result(text ? text : "", length);
-    LocalFree(text);
-    while (!result.empty() &&
-           (static_cast<unsigned char>(result.back()) <= 32 || result.back() == '.')) {
-        result.pop_back();
-    }
-    return result;
-}
 
 HANDLE openFile(const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -90,7 +76,7 @@ public:
 
     std::string readWholeFile(const std::string& path) override {
         const auto fail = [&path](DWORD error) {
-            return FileError("Cannot open file \"" + path + "\". " + describe(error));
+            return FileError("Cannot open file \"" + path + "\". " + statusDescription(error));
         };
         const UniqueHandle file(openFile(path));
         if (file.get() == INVALID_HANDLE_VALUE) {

@@ -10,6 +10,10 @@ namespace platform {
 // the full path of the running program.
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// The folder of the program path in element 0 of `args`, up to and including
+// its last separator; empty text when it has none.
+std::string programFolder(const std::vector<std::string>& args);
+
 // The arguments with element 0 replaced by the running program's full path
 // (kept when the system cannot tell it).
 std::vector<std::string> withRunningProgram(std::vector<std::string> args, std::string program);

@@ -1,5 +1,7 @@
 #include "platform/ProgramArguments.h"
 
+#include "text/CommandLine.h"
+
 #include <climits>
 #include <unistd.h>
 
@@ -16,6 +18,10 @@ std::string runningProgramPath() {
 
 std::vector<std::string> programArguments(int argc, char** argv) {
     return withRunningProgram(std::vector<std::string>(argv, argv + argc), runningProgramPath());
+}
+
+std::string programFolder(const std::vector<std::string>& args) {
+    return text::executableFolder(text::argumentAt(args, 0), text::PathStyle::Posix);
 }
 
 } // namespace platform

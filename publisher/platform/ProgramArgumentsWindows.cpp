@@ -27,4 +27,8 @@ std::vector<std::string> programArguments(int, char**) {
     return withRunningProgram(text::splitCommandLine(GetCommandLineA()), runningProgramPath());
 }
 
+std::string programFolder(const std::vector<std::string>& args) {
+    return text::executableFolder(text::argumentAt(args, 0), text::PathStyle::Windows);
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "qt/UPrincipal.h"
 
 #include "platform/FileSystem.h"
+#include "platform/ProgramArguments.h"
 #include "qt/AnsiQt.h"
 #include "qt/BrowseIcon.h"
 #include "qt/Dialogs.h"
@@ -114,7 +115,7 @@ QLabel* makePanelLabel(QWidget* parent, const QRect& geometry, const QString& te
 TfrmPrincipal::TfrmPrincipal(TDM& dm, platform::FileSystem& files,
                              std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), dm_(dm), files_(files), arguments_(std::move(arguments)),
-      executableFolder_(text::executableFolder(text::argumentAt(arguments_, 0))),
+      executableFolder_(platform::programFolder(arguments_)),
       openDialogFilter_(kFilterDatabases.name) {
     buildLayout();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmPrincipal::onCommitDataRequest);

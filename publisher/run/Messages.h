@@ -4,6 +4,7 @@
 // its text is kept in (the comment beside each shows it as it reads).
 namespace messages {
 
+// Deliberately the swapper's name: the task bar and the message boxes have always shown it.
 inline constexpr char kApplicationTitle[] = "Corvell";
 
 // "Execução não autorizada!"

@@ -16,6 +16,7 @@
 
 namespace {
 
+// Ignored by the data module (one transaction at a time); 50 is what callers have always passed.
 constexpr std::uint32_t kTransactionId = 50;
 
 // Replaces every occurrence of `from`, scanning once from the left, without
@@ -303,10 +304,11 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
 
     int sequence = 0;
     int lastWritten = 0;
+    std::string line; // one buffer for every line of the file
     while (!reader.atEnd()) {
         ++sequence;
         currentLine_ = sequence + 1;
-        const std::string line = reader.readLine();
+        reader.readLine(line);
         if (rows.eof()) {
             rows.append();
             rows.fieldByName("ID").setInteger(fileId);
@@ -364,7 +366,7 @@ void PublishingRun::rollBackOpenTransaction() {
     }
     // Nothing of the failed file may stay locked or pending; if even the
     // rollback fails, detaching discards the transaction.
-    if (dm_.DesfazTransacao(kTransactionId) != S_OK_STATUS) {
+    if (dm_.DesfazTransacao(kTransactionId) != kStatusOk) {
         dm_.conexao.close();
     }
 }

@@ -48,18 +48,18 @@ TDM::~TDM() {
 std::int32_t TDM::IniciaTransacao(std::uint32_t) {
     try {
         if (conexao.activeTransactions() > 0)
-            return S_OK_STATUS;
+            return kStatusOk;
         if (!conexao.connected())
             conexao.open();
         if (!conexao.connected())
-            return E_UNEXPECTED_STATUS;
+            return kStatusUnexpected;
         conexao.startTransaction(db::Connection::Access::ReadWrite, kRepositoryTables);
-        return S_OK_STATUS;
+        return kStatusOk;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     } catch (...) {
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     }
 }
 
@@ -67,12 +67,12 @@ std::int32_t TDM::DesfazTransacao(std::uint32_t) {
     try {
         if (conexao.activeTransactions() > 0)
             conexao.rollback();
-        return S_OK_STATUS;
+        return kStatusOk;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     } catch (...) {
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     }
 }
 
@@ -80,17 +80,17 @@ std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
     try {
         if (conexao.activeTransactions() > 0)
             conexao.commit();
-        return S_OK_STATUS;
+        return kStatusOk;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     } catch (...) {
-        return E_UNEXPECTED_STATUS;
+        return kStatusUnexpected;
     }
 }
 
 void checkStatus(std::int32_t status) {
-    if (status == S_OK_STATUS)
+    if (status == kStatusOk)
         return;
     const auto code = static_cast<std::uint32_t>(status);
     std::string message = platform::statusDescription(code);

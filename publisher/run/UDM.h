@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-// Status codes of the transaction operations.
-inline constexpr std::int32_t S_OK_STATUS = 0;
-inline constexpr std::int32_t E_UNEXPECTED_STATUS = static_cast<std::int32_t>(0x8000FFFF);
+// Status codes of the transaction operations: Windows' S_OK and E_UNEXPECTED.
+inline constexpr std::int32_t kStatusOk = 0;
+inline constexpr std::int32_t kStatusUnexpected = static_cast<std::int32_t>(0x8000FFFF);
 
 // The data module: the program's one connection, the two chains of statement,
 // provider and row set, the credentials, and the transaction operations.
@@ -34,7 +34,7 @@ public:
     // The reason the last transaction operation returned a failure status.
     std::string lastFailure;
 
-    // Each returns S_OK_STATUS or E_UNEXPECTED_STATUS and never throws. The
+    // Each returns kStatusOk or kStatusUnexpected and never throws. The
     // transaction reserves REPOSITORIO and REPOSITORIO_DADOS for protected
     // write, so that writers of the repository take turns.
     std::int32_t IniciaTransacao(std::uint32_t transactionId);
@@ -42,7 +42,7 @@ public:
     std::int32_t ConfirmaTransacao(std::uint32_t transactionId);
 };
 
-// Raises db::StatusError for a failure status; does nothing for S_OK_STATUS.
+// Raises db::StatusError for a failure status; does nothing for kStatusOk.
 // The message is the operating system's description of the code, or
 // "OLE error 8000FFFF" where the system has none.
 void checkStatus(std::int32_t status);

@@ -1,29 +1,22 @@
 #include "text/CommandLine.h"
 
+#include "text/Ascii.h"
+
 namespace text {
-
-namespace {
-
-bool isSeparator(char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code >= 1 && code <= 32;
-}
-
-} // namespace
 
 std::vector<std::string> splitCommandLine(std::string_view raw) {
     raw = raw.substr(0, raw.find('\0'));
     std::vector<std::string> args;
     std::size_t i = 0;
     for (;;) {
-        while (i < raw.size() && isSeparator(raw[i])) {
+        while (i < raw.size() && isBlankOrControl(raw[i])) {
             ++i;
         }
         if (i == raw.size()) {
             return args;
         }
         std::string arg;
-        while (i < raw.size() && !isSeparator(raw[i])) {
+        while (i < raw.size() && !isBlankOrControl(raw[i])) {
             if (raw[i] == '"') {
                 const std::size_t close = raw.find('"', i + 1);
                 const std::size_t stop = close == std::string_view::npos ? raw.size() : close;

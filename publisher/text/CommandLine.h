@@ -22,14 +22,8 @@ std::string argumentAt(const std::vector<std::string>& args, std::size_t i);
 // ':', POSIX at '/'.
 enum class PathStyle { Windows, Posix };
 
-#ifdef _WIN32
-inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
-#else
-inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
-#endif
-
 // The folder of a program path, up to and including its last separator;
 // empty text when the path has none.
-std::string executableFolder(std::string_view programPath, PathStyle style = kNativePathStyle);
+std::string executableFolder(std::string_view programPath, PathStyle style);
 
 } // namespace text

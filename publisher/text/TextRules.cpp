@@ -1,5 +1,7 @@
 #include "text/TextRules.h"
 
+#include <algorithm>
+
 namespace text {
 
 std::string trim(std::string_view s) {
@@ -16,11 +18,7 @@ std::string trim(std::string_view s) {
 
 std::string upperAZ(std::string_view s) {
     std::string result(s);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    std::transform(result.begin(), result.end(), result.begin(), upperAscii);
     return result;
 }
 

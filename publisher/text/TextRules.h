@@ -6,6 +6,7 @@
 // This header brings in the whole text layer: the rules below, the command
 // line, the list file, the line reader and the version time stamp.
 
+#include "text/Ascii.h"
 #include "text/CommandLine.h"
 #include "text/LineReader.h"
 #include "text/ListFile.h"
@@ -15,12 +16,6 @@
 #include <string_view>
 
 namespace text {
-
-// True for a byte that trimming removes and the command line separates on
-// (codes 0 to 32).
-constexpr bool isBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 // Removes every byte with a code of 32 or less from both ends.
 std::string trim(std::string_view s);

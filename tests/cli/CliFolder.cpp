@@ -1,8 +1,5 @@
 #include "CliFolder.h"
 
-#include <fstream>
-#include <random>
-
 namespace clitest {
 
 std::string publishedFile(const std::string& name, const std::string& stamp,
@@ -22,23 +19,11 @@ std::vector<std::string> launchArguments(const std::string& server, const std::s
 }
 
 CliFolder::CliFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("paldrin-cli-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-    std::filesystem::copy_file(PALDRIN_CLI_PATH, path_ / "paldrin-cli");
-}
-
-CliFolder::~CliFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::copy_file(PALDRIN_CLI_PATH, path() / "paldrin-cli");
 }
 
 void CliFolder::write(const std::string& relative, const std::string& bytes) const {
-    const auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    folder_.write(relative, bytes);
 }
 
 void CliFolder::writeList(const std::vector<std::string>& entries) const {
@@ -52,11 +37,11 @@ void CliFolder::writeList(const std::vector<std::string>& entries) const {
 std::unique_ptr<ChildProcess> CliFolder::start(const std::vector<std::string>& arguments,
                                                std::chrono::milliseconds deadline,
                                                const Environment& environment) {
-    const auto lock = path_ / ("lock-" + std::to_string(++starts_));
+    const auto lock = path() / ("lock-" + std::to_string(++starts_));
     std::filesystem::create_directories(lock);
     Environment variables{{"FIREBIRD_LOCK", lock.string()}};
     variables.insert(variables.end(), environment.begin(), environment.end());
-    return std::make_unique<ChildProcess>(path_ / "paldrin-cli", arguments, variables, deadline);
+    return std::make_unique<ChildProcess>(path() / "paldrin-cli", arguments, variables, deadline);
 }
 
 ProcessOutcome CliFolder::run(const std::vector<std::string>& arguments,

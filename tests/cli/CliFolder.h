@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -28,9 +29,8 @@ public:
     CliFolder();
     CliFolder(const CliFolder&) = delete;
     CliFolder& operator=(const CliFolder&) = delete;
-    ~CliFolder();
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
     void write(const std::string& relative, const std::string& bytes) const;
     void writeList(const std::vector<std::string>& entries) const;
 
@@ -44,7 +44,7 @@ public:
                        const Environment& environment = {});
 
 private:
-    std::filesystem::path path_;
+    TempFolder folder_;
     int starts_ = 0;
 };
 

@@ -227,7 +227,7 @@ TEST_F(KeylessDataModuleTest, TwoEqualHeaderRowsFailTheUpdateAndRollBackAtOnce) 
     db::Statement(dm.conexao).execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (9, 'ANTES')");
     EXPECT_EQ(dm.cdsDados.applyUpdates(0), 1);
     EXPECT_EQ(dm.conexao.activeTransactions(), 0) << "rolled back at once";
-    EXPECT_EQ(dm.DesfazTransacao(50), S_OK_STATUS) << "finds no transaction to roll back";
+    EXPECT_EQ(dm.DesfazTransacao(50), kStatusOk) << "finds no transaction to roll back";
     EXPECT_EQ(database.query("SELECT COUNT(*), MAX(DATA_HORA) FROM REPOSITORIO"),
               (Rows{{"2", "2020-01-01 00:00:00"}}));
 }

@@ -11,27 +11,27 @@ void insertHeader(TDM& dm, int id) {
 }
 
 TEST_F(DataModuleTest, StartingWhileActiveKeepsTheTransactionThatWasActive) {
-    ASSERT_EQ(dm.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.IniciaTransacao(50), kStatusOk);
     insertHeader(dm, 1);
-    ASSERT_EQ(dm.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.IniciaTransacao(50), kStatusOk);
     EXPECT_EQ(dm.conexao.activeTransactions(), 1);
-    ASSERT_EQ(dm.ConfirmaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.ConfirmaTransacao(50), kStatusOk);
     EXPECT_EQ(dm.conexao.activeTransactions(), 0);
     EXPECT_EQ(database.query("SELECT ID FROM REPOSITORIO"), (Rows{{"1"}}));
 }
 
 TEST_F(DataModuleTest, EndingWithoutATransactionSucceedsAndSendsNothing) {
-    EXPECT_EQ(dm.ConfirmaTransacao(50), S_OK_STATUS);
-    EXPECT_EQ(dm.DesfazTransacao(50), S_OK_STATUS);
+    EXPECT_EQ(dm.ConfirmaTransacao(50), kStatusOk);
+    EXPECT_EQ(dm.DesfazTransacao(50), kStatusOk);
     EXPECT_EQ(dm.conexao.activeTransactions(), 0);
     EXPECT_TRUE(dm.conexao.connected());
 }
 
 TEST_F(DataModuleTest, RollbackAndCloseDiscardTheWork) {
-    ASSERT_EQ(dm.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.IniciaTransacao(50), kStatusOk);
     insertHeader(dm, 1);
-    ASSERT_EQ(dm.DesfazTransacao(50), S_OK_STATUS);
-    ASSERT_EQ(dm.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.DesfazTransacao(50), kStatusOk);
+    ASSERT_EQ(dm.IniciaTransacao(50), kStatusOk);
     insertHeader(dm, 2);
     dm.conexao.close(); // never commits
     EXPECT_EQ(dm.conexao.activeTransactions(), 0);
@@ -40,13 +40,13 @@ TEST_F(DataModuleTest, RollbackAndCloseDiscardTheWork) {
 
 TEST_F(DataModuleTest, StartingOnAClosedConnectionOpensItFirst) {
     dm.conexao.close();
-    ASSERT_EQ(dm.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.IniciaTransacao(50), kStatusOk);
     EXPECT_TRUE(dm.conexao.connected());
     EXPECT_EQ(dm.conexao.activeTransactions(), 1);
 
     dm.conexao.close();
     dm.conexao.params()["DataBase"] = database.connectionString() + ".inexistente";
-    EXPECT_EQ(dm.IniciaTransacao(50), E_UNEXPECTED_STATUS);
+    EXPECT_EQ(dm.IniciaTransacao(50), kStatusUnexpected);
     EXPECT_FALSE(dm.conexao.connected());
 }
 
@@ -58,21 +58,21 @@ TEST_F(DataModuleTest, RefusedCommitKeepsTheTransactionCounted) {
     dm.conexao.close();
     dm.conexao.open(); // the trigger applies to attachments made after it
 
-    ASSERT_EQ(dm.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.IniciaTransacao(50), kStatusOk);
     insertHeader(dm, 1);
     db::Statement(dm.conexao)
         .fetchAll("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'RECUSAR', '1') FROM RDB$DATABASE");
-    EXPECT_EQ(dm.ConfirmaTransacao(50), E_UNEXPECTED_STATUS);
+    EXPECT_EQ(dm.ConfirmaTransacao(50), kStatusUnexpected);
     EXPECT_EQ(dm.conexao.activeTransactions(), 1);
-    EXPECT_EQ(dm.DesfazTransacao(50), S_OK_STATUS);
+    EXPECT_EQ(dm.DesfazTransacao(50), kStatusOk);
     EXPECT_EQ(dm.conexao.activeTransactions(), 0);
     EXPECT_TRUE(database.query("SELECT ID FROM REPOSITORIO").empty());
 }
 
 TEST(CheckStatusTest, FailureStatusBecomesAnErrorWithTheCode) {
-    EXPECT_NO_THROW(checkStatus(S_OK_STATUS));
+    EXPECT_NO_THROW(checkStatus(kStatusOk));
     try {
-        checkStatus(E_UNEXPECTED_STATUS);
+        checkStatus(kStatusUnexpected);
         FAIL() << "no error";
     } catch (const db::StatusError& e) {
         EXPECT_STREQ(e.what(), "OLE error 8000FFFF");
@@ -84,7 +84,7 @@ TEST_F(DataModuleTest, ReadsOutsideTheTransactionSeeOnlyCommittedRows) {
     testsupport::TestDatabase& db = database;
     TDM other;
     dbtest::connect(other, db);
-    ASSERT_EQ(other.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(other.IniciaTransacao(50), kStatusOk);
     insertHeader(other, 3);
 
     dm.cds.setCommandText("SELECT MAX(ID) FROM REPOSITORIO");
@@ -92,7 +92,7 @@ TEST_F(DataModuleTest, ReadsOutsideTheTransactionSeeOnlyCommittedRows) {
     EXPECT_TRUE(dm.cds.field(0).isNull());
     EXPECT_EQ(dm.conexao.activeTransactions(), 0) << "the read's own transaction has ended";
 
-    ASSERT_EQ(other.ConfirmaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(other.ConfirmaTransacao(50), kStatusOk);
     dm.cds.close();
     dm.cds.open();
     EXPECT_EQ(dm.cds.field(0).asInteger(), 3);

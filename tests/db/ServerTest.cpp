@@ -56,7 +56,7 @@ TEST_F(ServerTest, WrongPasswordIsRefused) {
         EXPECT_TRUE(e.hasCode(kLoginFailed)) << e.what();
     }
     EXPECT_FALSE(dm.conexao.connected());
-    EXPECT_EQ(dm.IniciaTransacao(50), E_UNEXPECTED_STATUS);
+    EXPECT_EQ(dm.IniciaTransacao(50), kStatusUnexpected);
 }
 
 TEST_F(ServerTest, NoServerListeningIsANetworkError) {
@@ -105,7 +105,7 @@ TEST_F(ServerTest, TheStoredRoleIsSentAndIgnoredWhenNotGranted) {
 TEST_F(ServerTest, TransactionOperationsAfterALostConnectionReportFailure) {
     connectAs(database->user(), database->password());
     ASSERT_TRUE(dm.conexao.connected());
-    ASSERT_EQ(dm.IniciaTransacao(50), S_OK_STATUS);
+    ASSERT_EQ(dm.IniciaTransacao(50), kStatusOk);
     dm.cdsDados.setCommandText("SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=1");
     dm.cdsDados.open();
     dm.cdsDados.append();
@@ -117,19 +117,19 @@ TEST_F(ServerTest, TransactionOperationsAfterALostConnectionReportFailure) {
     database->execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
 
     EXPECT_EQ(dm.cdsDados.applyUpdates(0), 1) << "counted, not thrown";
-    EXPECT_EQ(dm.ConfirmaTransacao(50), E_UNEXPECTED_STATUS);
+    EXPECT_EQ(dm.ConfirmaTransacao(50), kStatusUnexpected);
     EXPECT_EQ(dm.conexao.activeTransactions(), 1);
-    EXPECT_EQ(dm.IniciaTransacao(50), S_OK_STATUS) << "one is still counted as active";
+    EXPECT_EQ(dm.IniciaTransacao(50), kStatusOk) << "one is still counted as active";
     // The server has already rolled it back; whatever the client reports,
     // the count follows it.
     const std::int32_t rollback = dm.DesfazTransacao(50);
-    EXPECT_EQ(dm.conexao.activeTransactions(), rollback == S_OK_STATUS ? 0 : 1);
+    EXPECT_EQ(dm.conexao.activeTransactions(), rollback == kStatusOk ? 0 : 1);
 
     dm.cdsDados.close();
     dm.conexao.close();
     EXPECT_EQ(dm.conexao.activeTransactions(), 0);
-    EXPECT_EQ(dm.IniciaTransacao(50), S_OK_STATUS) << "reconnects with the same parameters";
-    EXPECT_EQ(dm.ConfirmaTransacao(50), S_OK_STATUS);
+    EXPECT_EQ(dm.IniciaTransacao(50), kStatusOk) << "reconnects with the same parameters";
+    EXPECT_EQ(dm.ConfirmaTransacao(50), kStatusOk);
     EXPECT_TRUE(database->query("SELECT * FROM REPOSITORIO_DADOS").empty());
 }
 

@@ -1,11 +1,12 @@
 #include "platform/FileSystem.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,17 +20,10 @@ using namespace std::string_literals;
 // A fresh folder of real files, removed with everything in it.
 class FileSystemTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "paldrin-fs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_ / name; }
 
     std::string write(const std::string& name, const std::string& content) const {
-        std::ofstream(path(name), std::ios::binary) << content;
+        folder_.write(name, content);
         return path(name);
     }
 
@@ -53,7 +47,7 @@ protected:
     }
 
     platform::FileSystem& files_ = platform::realFileSystem();
-    fs::path dir_;
+    TempFolder folder_;
 };
 
 TEST_F(FileSystemTest, OnlyFilesAndLinksToFilesExist) {

@@ -23,7 +23,7 @@ TEST(ProgramArguments, ArgumentZeroIsTheRunningProgramTheRestAsGiven) {
 
     EXPECT_EQ(platform::programArguments(4, argv), (Args{self, " Publicar ", "", "\xe7\xe3o"}));
     EXPECT_EQ(platform::programArguments(0, argv), Args{self});
-    EXPECT_EQ(text::executableFolder(self),
+    EXPECT_EQ(platform::programFolder(Args{self}),
               std::filesystem::path(self).parent_path().string() + "/");
 }
 

@@ -1,5 +1,8 @@
 #include "TestDatabase.h"
 
+#include "SchemaFile.h"
+#include "TempFolder.h"
+
 #include "db/Connection.h"
 #include "db/Firebird.h"
 #include "db/Statement.h"
@@ -7,11 +10,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <random>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -25,23 +25,12 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-std::filesystem::path makeTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "paldrin-db-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    return pattern;
-}
-
 // The embedded engine reads FIREBIRD_LOCK once, when it starts in a process.
 void useOwnLockFolder() {
     static std::once_flag once;
     std::call_once(once, [] {
-        static const std::filesystem::path folder = makeTemporaryFolder();
-        setenv("FIREBIRD_LOCK", folder.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
+        static const TempFolder folder;
+        setenv("FIREBIRD_LOCK", folder.path().c_str(), 1);
     });
 }
 
@@ -50,30 +39,6 @@ std::string uniqueName() {
     std::random_device random;
     return "t-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
            std::to_string(random()) + ".fdb";
-}
-
-std::vector<std::string> schemaStatements(const std::string& variant) {
-    std::ifstream file(PALDRIN_SCHEMA_FILE);
-    if (!file)
-        throw std::runtime_error(std::string("cannot read ") + PALDRIN_SCHEMA_FILE);
-    std::string text;
-    std::string line;
-    static const std::regex dadosLine(R"(^(\s*DADOS\s+).*?(,?)\s*$)");
-    while (std::getline(file, line)) {
-        if (line.rfind("--", 0) == 0)
-            continue;
-        if (!variant.empty())
-            line = std::regex_replace(line, dadosLine, "$1" + variant + "$2");
-        text += line + "\n";
-    }
-    std::vector<std::string> statements;
-    std::stringstream stream(text);
-    std::string statement;
-    while (std::getline(stream, statement, ';')) {
-        if (statement.find_first_not_of(" \t\r\n") != std::string::npos)
-            statements.push_back(statement);
-    }
-    return statements;
 }
 
 std::string valueText(const db::Value& value, const db::Column& column) {
@@ -110,15 +75,10 @@ std::string valueText(const db::Value& value, const db::Column& column) {
     }
 }
 
-struct XpbDeleter {
-    void operator()(Firebird::IXpbBuilder* builder) const { builder->dispose(); }
-};
-
 // An attachment-level parameter block with the user and password.
-std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter>
-credentials(db::fb::Status& status, const std::string& user, const std::string& password) {
-    std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter> dpb(
-        db::fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+db::fb::UniqueXpb credentials(db::fb::Status& status, const std::string& user,
+                              const std::string& password) {
+    db::fb::UniqueXpb dpb = db::fb::newXpb(status, Firebird::IXpbBuilder::DPB);
     dpb->insertString(&status, isc_dpb_user_name, user.c_str());
     if (!password.empty())
         dpb->insertString(&status, isc_dpb_password, password.c_str());
@@ -139,8 +99,8 @@ bool ciRun() {
 TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mode_(mode) {
     if (mode_ == Mode::Embedded) {
         useOwnLockFolder();
-        folder_ = makeTemporaryFolder();
-        path_ = folder_ / "test.fdb";
+        folder_ = std::make_unique<TempFolder>();
+        path_ = folder_->path() / "test.fdb";
         connectionString_ = path_.string();
     } else {
         if (!serverAvailable())
@@ -162,7 +122,7 @@ TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mo
         attachment->detach(&status);
         attachment.release();
     });
-    for (const std::string& statement : schemaStatements(schemaVariant))
+    for (const std::string& statement : schemaStatements(PALDRIN_SCHEMA_FILE, schemaVariant))
         execute(statement);
     if (keys == Keys::None)
         dropKeys();
@@ -217,10 +177,6 @@ TestDatabase::~TestDatabase() {
         std::fprintf(stderr, "could not drop test database %s: %s\n", connectionString_.c_str(),
                      e.what());
     }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
 }
 
 std::string TestDatabase::user() const {
@@ -232,21 +188,22 @@ std::string TestDatabase::password() const {
     return mode_ == Mode::Server ? environment("ISC_PASSWORD") : std::string();
 }
 
-void TestDatabase::execute(const std::string& sql) {
-    db::Connection connection;
+void TestDatabase::connect(db::Connection& connection) const {
     connection.params()["Database"] = connectionString_;
     connection.params()["User_Name"] = user();
     connection.params()["Password"] = password();
     connection.open();
+}
+
+void TestDatabase::execute(const std::string& sql) {
+    db::Connection connection;
+    connect(connection);
     db::Statement(connection).execute(sql);
 }
 
 std::vector<std::vector<std::optional<std::string>>> TestDatabase::query(const std::string& sql) {
     db::Connection connection;
-    connection.params()["Database"] = connectionString_;
-    connection.params()["User_Name"] = user();
-    connection.params()["Password"] = password();
-    connection.open();
+    connect(connection);
     const db::ResultSet result = db::Statement(connection).fetchAll(sql);
     std::vector<std::vector<std::optional<std::string>>> rows;
     for (const auto& row : result.rows) {

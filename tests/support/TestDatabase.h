@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class TempFolder;
+
+namespace db {
+class Connection;
+}
 
 namespace testsupport {
 
@@ -46,9 +53,10 @@ public:
 
 private:
     void dropKeys();
+    void connect(db::Connection& connection) const;
 
     Mode mode_;
-    std::filesystem::path folder_; // removed with the database (embedded)
+    std::unique_ptr<TempFolder> folder_; // holds the database file (embedded)
     std::filesystem::path path_;
     std::string connectionString_;
 };

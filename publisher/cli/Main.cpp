@@ -5,10 +5,10 @@
 // 143 stopped by SIGTERM.
 
 #include "ConsoleView.h"
-#include "Terminal.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
+#include "platform/Terminal.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
 #include "run/Startup.h"
@@ -26,7 +26,8 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitNotStarted = 2;
-constexpr int kSignalExitBase = 128;
+constexpr int kExitInterrupted = 130;
+constexpr int kExitTerminated = 143;
 
 // Argument 7 as this marker takes the password from the variable that the
 // Firebird client library itself reads, so that it never shows among the
@@ -62,7 +63,8 @@ int exitStatus(const RunResult& result) {
     case RunResult::Outcome::NotConnected:
         return kExitNotStarted;
     case RunResult::Outcome::Cancelled:
-        return kSignalExitBase + terminal::interruptSignal();
+        return platform::stopRequested(platform::StopSignal::Terminate) ? kExitTerminated
+                                                                         : kExitInterrupted;
     case RunResult::Outcome::InvalidDatabase:
         return kExitFileFailed;
     case RunResult::Outcome::ListMissing:
@@ -110,7 +112,8 @@ int withOutputCheck(ConsoleView& view, int status) {
 } // namespace
 
 int main(int argc, char** argv) {
-    terminal::watchInterrupt();
+    platform::watchStopSignals({platform::StopSignal::Interrupt, platform::StopSignal::Terminate});
+    platform::keepRunningOnClosedOutput();
     auto arguments = platform::programArguments(argc, argv);
     const std::string option = text::argumentAt(arguments, 1);
     if (option == "--help") {
@@ -143,8 +146,8 @@ int main(int argc, char** argv) {
     TDM dm;
     dm.Usuario = launch.usuario;
     dm.Senha = launch.senha;
-    const std::string folder = text::executableFolder(text::argumentAt(arguments, 0));
-    ConsoleView view(launch.server, launch.databasePath, terminal::isTerminal(stdout), dryRun);
+    const std::string folder = platform::programFolder(arguments);
+    ConsoleView view(launch.server, launch.databasePath, platform::isTerminal(stdout), dryRun);
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino);
     run.setDryRun(dryRun);
 
