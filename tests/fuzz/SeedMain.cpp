@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 void runFile(const std::filesystem::path& path) {
+    // Named first, so that a property that stops the run shows its input.
+    std::printf("%s\n", path.string().c_str());
+    std::fflush(stdout);
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
