@@ -5,6 +5,7 @@ set -eu
 
 PACKAGES="
 build-essential cmake pkg-config clang-format
+clang libclang-rt-14-dev
 libgtest-dev libgmock-dev googletest
 qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev xdotool
 firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils

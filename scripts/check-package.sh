@@ -1,0 +1,59 @@
+#!/bin/bash
+# Builds the Debian package from a build folder, installs it as a pipeline
+# would (apt-get install ./paldrin_*.deb), checks what it declares and
+# installs, publishes a file into a fresh embedded database with the
+# installed paldrin-cli, and removes the package again. Must run as root.
+#   scripts/check-package.sh BUILD-FOLDER
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+if [ $# -ne 1 ] || [ ! -f "$1/CPackConfig.cmake" ]; then
+    echo "usage: $0 BUILD-FOLDER (a configured and built folder)" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+
+fail() {
+    echo "check-package: $*" >&2
+    exit 1
+}
+
+rm -f "$build"/paldrin_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/paldrin_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "check-package: $(basename "$deb"), Depends: $depends"
+for needed in libfbclient2 libqt6widgets6 qt6-qpa-plugins; do
+    [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
+done
+
+work=$(mktemp -d /tmp/paldrin-package.XXXXXX)
+cleanup() {
+    apt-get remove -y -q paldrin >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >/dev/null
+for program in paldrin paldrin-cli corvell; do
+    [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not installed in /usr/bin"
+done
+
+version=$(dpkg-query -W -f='${Version}' paldrin)
+paldrin-cli --version | grep -qF "$version" || fail "paldrin-cli --version does not say $version"
+
+# paldrin-cli reads its list beside its own executable, so a pipeline puts
+# the installed program into the folder it publishes from.
+cp /usr/bin/paldrin-cli "$work/"
+mkdir -p "$work/lock" "$work/arquivos"
+printf 'arquivos/leiame.txt\r\n' >"$work/ListaArquivos.txt"
+printf 'leiame.txt;20261201080000\r\nprimeira linha\r\nsegunda linha\r\n' >"$work/arquivos/leiame.txt"
+export FIREBIRD_LOCK="$work/lock"
+"$root/scripts/create-database.sh" "$work/repositorio.fdb" >/dev/null
+"$work/paldrin-cli" "Pacote" "" "$work/repositorio.fdb" "SISTEMA" "PUBLICAR" "SYSDBA" "" ||
+    fail "the installed paldrin-cli failed to publish (exit status $?)"
+rows=$(printf 'SELECT COUNT(*) FROM REPOSITORIO_DADOS;\n' |
+    ISC_USER= ISC_PASSWORD= isql-fb -q -user SYSDBA "$work/repositorio.fdb" | awk 'NF { n = $1 } END { print n }')
+[ "$rows" = 2 ] || fail "the published file has $rows content rows in the database, not 2"
+echo "check-package: installed, published 1 file with the installed paldrin-cli, removed"
