@@ -160,8 +160,9 @@ void addTriggers(TestDatabase& database) {
 // One database with the triggers and a data module whose provider sends
 // batches of the given size.
 struct Side {
-    Side(const std::string& variant, std::size_t batchSize)
-        : database(TestDatabase::Mode::Embedded, variant) {
+    Side(const std::string& variant, std::size_t batchSize,
+         TestDatabase::Keys keys = TestDatabase::Keys::Declared)
+        : database(TestDatabase::Mode::Embedded, variant, keys) {
         addTriggers(database);
         dbtest::connect(dm, database);
         dm.dspDados.setBatchSize(batchSize);
@@ -244,8 +245,9 @@ struct Side {
 
 // Applies one change list row by row and batched to two fresh databases.
 struct Pair {
-    Pair(const std::string& variant, std::size_t batchSize)
-        : rowByRow(variant, 1), batched(variant, batchSize) {}
+    Pair(const std::string& variant, std::size_t batchSize,
+         TestDatabase::Keys keys = TestDatabase::Keys::Declared)
+        : rowByRow(variant, 1, keys), batched(variant, batchSize, keys) {}
 
     template <class F> void forEach(F&& f) {
         f(rowByRow);
@@ -315,7 +317,8 @@ class BatchFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(BatchFailureTest, FailsAsRowByRow) {
     const FailureCase& c = GetParam();
-    Pair pair("", db::Provider::kDefaultBatchSize);
+    // Without keys, so that a second row can share a content row's number.
+    Pair pair("", db::Provider::kDefaultBatchSize, TestDatabase::Keys::None);
     std::size_t auditBefore = 0;
     pair.forEach([&](Side& side) {
         side.store(storedLines(10));
