@@ -37,6 +37,16 @@ bool sameShape(const std::vector<fb::Item>& a, const std::vector<fb::Item>& b) {
         });
 }
 
+// Failures after which the attachment no longer exists on the server or the
+// connection to it is broken.
+bool endsAttachment(const Error& error) {
+    for (const std::intptr_t code : {isc_att_shutdown, isc_shutdown, isc_network_error,
+                                     isc_net_read_err, isc_net_write_err, isc_lost_db_connection})
+        if (error.hasCode(code))
+            return true;
+    return false;
+}
+
 } // namespace
 
 Session::Session(const std::string& database, const ConnectionParams& params) {
@@ -98,6 +108,22 @@ Session::~Session() {
     }
 }
 
+bool Session::noteFailure(const Firebird::IStatus* status) {
+    if (lost_)
+        return true;
+    Error error = fb::toError(status);
+    if (!endsAttachment(error))
+        return false;
+    lost_ = std::move(error);
+    try {
+        fb::Status abortStatus;
+        attachment_->cancelOperation(&abortStatus, fb_cancel_abort);
+    } catch (const Firebird::FbException&) {
+        // Nothing more can be done with the connection either way.
+    }
+    return true;
+}
+
 std::vector<unsigned char>
 Session::transactionParameters(bool write, const std::vector<std::string>& protectedWrite) const {
     std::vector<unsigned char> tpb;
@@ -122,7 +148,7 @@ void Session::start(bool write, const std::vector<std::string>& protectedWrite) 
     if (transaction_)
         throw Error("A transaction is already active");
     const std::vector<unsigned char> tpb = transactionParameters(write, protectedWrite);
-    fb::guarded([&] {
+    guarded([&] {
         fb::Status status;
         transaction_.reset(
             attachment_->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data()));
@@ -133,7 +159,7 @@ void Session::start(bool write, const std::vector<std::string>& protectedWrite) 
 void Session::commit() {
     if (!transaction_)
         throw Error("No transaction is active");
-    fb::guarded([&] {
+    guarded([&] {
         fb::Status status;
         if (commitRetain_) {
             transaction_->commitRetaining(&status);
@@ -148,7 +174,7 @@ void Session::commit() {
 void Session::rollback() {
     if (!transaction_)
         throw Error("No transaction is active");
-    fb::guarded([&] {
+    guarded([&] {
         fb::Status status;
         transaction_->rollback(&status);
         transaction_.release();
@@ -305,7 +331,7 @@ void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, bool inline
 }
 
 ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& params) {
-    return fb::guarded([&] {
+    return guarded([&] {
         return inTransaction(false, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);
             IMessageMetadata* input = bind(prepared, params, transaction);
@@ -315,7 +341,9 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
                 try {
                     fetchRows(prepared, input, true, transaction, result);
                     return result;
-                } catch (const Firebird::FbException&) {
+                } catch (const Firebird::FbException& e) {
+                    if (noteFailure(e.getStatus()))
+                        throw;
                     // A text longer than fits inline: read the BLOBs one by one.
                     result.rows.clear();
                 }
@@ -328,7 +356,7 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
 
 std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params,
                               bool countRows) {
-    return fb::guarded([&] {
+    return guarded([&] {
         return inTransaction(true, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);
             IMessageMetadata* input = bind(prepared, params, transaction);
@@ -345,7 +373,7 @@ std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& 
 }
 
 std::vector<Value> Session::call(const std::string& sql, const std::vector<Value>& params) {
-    return fb::guarded([&] {
+    return guarded([&] {
         return inTransaction(true, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);
             IMessageMetadata* input = bind(prepared, params, transaction);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -69,13 +70,20 @@ public:
         if (transaction_)
             return f(transaction_.get());
         ShortTransaction shortTransaction(*this, write);
-        if constexpr (std::is_void_v<decltype(f(shortTransaction.get()))>) {
-            f(shortTransaction.get());
-            shortTransaction.commit();
-        } else {
-            decltype(auto) result = f(shortTransaction.get());
-            shortTransaction.commit();
-            return result;
+        try {
+            if constexpr (std::is_void_v<decltype(f(shortTransaction.get()))>) {
+                f(shortTransaction.get());
+                shortTransaction.commit();
+            } else {
+                decltype(auto) result = f(shortTransaction.get());
+                shortTransaction.commit();
+                return result;
+            }
+        } catch (const Firebird::FbException& e) {
+            // Before the short transaction's rollback, which must not wait
+            // on a connection that is gone.
+            noteFailure(e.getStatus());
+            throw;
         }
     }
 
@@ -105,6 +113,22 @@ private:
         fb::Ref<Firebird::ITransaction> transaction_;
     };
 
+    // Runs f, turning the library's exceptions into db::Error and noting a
+    // lost attachment; fails at once when it is already lost.
+    template <class F> decltype(auto) guarded(F&& f) {
+        if (lost_)
+            throw *lost_;
+        try {
+            return std::forward<F>(f)();
+        } catch (const Firebird::FbException& e) {
+            noteFailure(e.getStatus());
+            throw fb::toError(e.getStatus());
+        }
+    }
+    // Closes this side of the connection when the failure says the attachment
+    // is gone; true then.
+    bool noteFailure(const Firebird::IStatus* status);
+
     std::vector<unsigned char>
     transactionParameters(bool write, const std::vector<std::string>& protectedWrite = {}) const;
     Firebird::IMessageMetadata* bind(Prepared& prepared, const std::vector<Value>& params,
@@ -121,6 +145,12 @@ private:
     bool wait_ = true;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
     std::unordered_map<std::string, std::set<std::string>> computed_;
+    // Set once the server ended the attachment (an administrator's shutdown,
+    // the database shut down) or the connection broke. This side of the
+    // connection is closed then: a server may keep such a connection open
+    // without ever answering, and a later call would wait forever. Every
+    // call from then on fails at once with the reason of the loss.
+    std::optional<Error> lost_;
 };
 
 } // namespace db

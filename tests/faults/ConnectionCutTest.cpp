@@ -1,0 +1,105 @@
+// The server shuts paldrin-cli's attachment down in the middle of a run, as
+// an administrator does by deleting its row of MON$ATTACHMENTS: the program
+// ends with a failure and the client library's reason instead of waiting
+// forever, and every file keeps one whole version. The server stays up, so
+// this runs beside the other tests.
+
+#include "CliFolder.h"
+#include "TestDatabase.h"
+#include "VersionedFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <random>
+
+namespace {
+
+using clitest::CliFolder;
+using faulttest::VersionedFiles;
+using testsupport::TestDatabase;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFiles = 5;
+constexpr int kLines = 4000;
+constexpr int kCuts = 12;
+constexpr int kMaxRounds = 40;
+// Far beyond a whole run; a program still going by then hangs.
+constexpr auto kRunDeadline = std::chrono::seconds(60);
+
+TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
+    PALDRIN_REQUIRE_SERVER();
+    TestDatabase db(TestDatabase::Mode::Server);
+    CliFolder folder;
+    const VersionedFiles files(folder, kFiles, kLines);
+    const auto where = faulttest::splitConnection(db.connectionString());
+    const auto arguments =
+        clitest::launchArguments(where.server, where.path, db.user(), db.password());
+
+    // Two whole runs: the first publish, then a republish, which bounds the
+    // moments of the cuts.
+    Clock::duration republish{};
+    for (int version = 0; version < 2; ++version) {
+        files.write(version);
+        const auto started = Clock::now();
+        const auto outcome = folder.run(arguments, kRunDeadline);
+        republish = Clock::now() - started;
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    }
+
+    std::vector<int> stored(kFiles + 1, 1);
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<long> moment(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(republish).count());
+    int cuts = 0;
+    int version = 2;
+    for (; cuts < kCuts && version < kMaxRounds; ++version) {
+        files.write(version);
+        auto child = folder.start(arguments, kRunDeadline);
+        const std::string attachment =
+            " FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = " + std::to_string(child->pid());
+        // The cut comes at a random moment after the attachment, which
+        // takes a while on a loaded machine.
+        const auto attachBy = Clock::now() + std::chrono::seconds(20);
+        while (db.query("SELECT COUNT(*)" + attachment).at(0).at(0).value() == "0" &&
+               Clock::now() < attachBy) {
+            child->collectFor(std::chrono::milliseconds(5));
+        }
+        child->collectFor(std::chrono::milliseconds(moment(random)));
+        db.execute("DELETE" + attachment);
+        const auto outcome = child->wait();
+        ASSERT_FALSE(outcome.timedOut) << "still running " << kRunDeadline.count()
+                                       << " s after its attachment was cut; stderr:\n"
+                                       << outcome.err;
+        ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        if (outcome.exitCode == 0) {
+            // Done before the cut.
+            stored.assign(kFiles + 1, version);
+            continue;
+        }
+        ++cuts;
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_EQ(outcome.err.find("published 5,"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("shutdown"), std::string::npos) << outcome.err;
+        std::cout << "cut " << cuts << ", stderr:\n" << outcome.err;
+        faulttest::waitUntilDetached(db, child->pid());
+        ASSERT_FALSE(HasFatalFailure());
+        for (int file = 1; file <= kFiles; ++file) {
+            const int now = files.storedVersion(db, file);
+            ASSERT_TRUE(now == stored[file] || now == version)
+                << files.key(file) << " holds version " << now << " after cut " << cuts;
+            stored[file] = now;
+        }
+    }
+    EXPECT_EQ(cuts, kCuts) << "the runs ended before the cuts came";
+    std::cout << cuts << " cuts in " << version - 2 << " rounds\n";
+
+    const auto again = folder.run(arguments, kRunDeadline);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    for (int file = 1; file <= kFiles; ++file) {
+        EXPECT_EQ(files.storedVersion(db, file), version - 1) << files.key(file);
+    }
+}
+
+} // namespace
