@@ -316,6 +316,7 @@ void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, bool inline
 }
 
 ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& params) {
+    ++statementsRun_;
     return fb::guarded([&] {
         return inTransaction(false, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);
@@ -339,6 +340,7 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
 
 std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params,
                               bool countRows) {
+    ++statementsRun_;
     return fb::guarded([&] {
         return inTransaction(true, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);
