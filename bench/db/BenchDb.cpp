@@ -6,6 +6,7 @@
 //   bench_db [lines]        (default 100000)
 #include "TestDatabase.h"
 #include "db/Firebird.h"
+#include "run/Repository.h"
 #include "run/UDM.h"
 
 #include <algorithm>
@@ -150,25 +151,25 @@ private:
     db::fb::Ref<Firebird::IAttachment> attachment_;
 };
 
+// The run's own rewrite of a file's content rows, in one transaction.
 void rowSetWrite(TDM& dm, int id, int lines, char tag) {
-    dm.cdsDados.close();
-    dm.cdsDados.setCommandText(contentQuery(id));
+    Repository repository(dm);
     checkStatus(dm.IniciaTransacao(50));
-    dm.cdsDados.open();
-    for (int n = 1; n <= lines; ++n) {
-        if (dm.cdsDados.eof()) {
-            dm.cdsDados.append();
-            dm.cdsDados.fieldByName("ID").setInteger(id);
-        } else {
-            dm.cdsDados.edit();
-        }
-        dm.cdsDados.fieldByName("SEQUENCIA").setInteger(n);
-        dm.cdsDados.fieldByName("DADOS").setString(line(n, tag));
-        dm.cdsDados.post();
-        dm.cdsDados.next();
-    }
-    if (dm.cdsDados.applyUpdates(0) != 0)
+    repository.openContent(id);
+    int n = 0;
+    repository.rewriteContent(
+        id,
+        [&](std::string& text) {
+            if (n == lines) {
+                return false;
+            }
+            text = line(++n, tag);
+            return true;
+        },
+        [](const std::string& why) { throw std::runtime_error(why); });
+    if (dm.cdsDados.applyUpdates(0) != 0) {
         throw std::runtime_error("row set apply failed");
+    }
     checkStatus(dm.ConfirmaTransacao(50));
 }
 
@@ -235,9 +236,7 @@ void run(const char* name, TestDatabase::Mode mode, int lines, const std::string
         for (int round = 0; round < 2; ++round) {
             fetchOnce = std::min(fetchOnce, seconds([&] { plainFetched = plain.fetch(2); }));
             fetchRowSet = std::min(fetchRowSet, seconds([&] {
-                                       dm.cdsDados.close();
-                                       dm.cdsDados.setCommandText(contentQuery(1));
-                                       dm.cdsDados.open();
+                                       Repository(dm).openContent(1);
                                        fetched = dm.cdsDados.recordCount();
                                    }));
         }

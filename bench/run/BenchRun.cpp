@@ -21,6 +21,7 @@
 #include "Relay.h"
 #include "SchemaFile.h"
 #include "TempFolder.h"
+#include "run/Repository.h"
 #include "text/TextRules.h"
 
 #include <algorithm>
@@ -242,14 +243,13 @@ class PlainPublisher {
 public:
     explicit PlainPublisher(const Database& db)
         : attachment_(db.connection, db.user, db.password),
-          lookup_(attachment_, "SELECT * FROM REPOSITORIO WHERE ARQUIVO=CAST(? AS VARCHAR(32765))"),
-          maxId_(attachment_, "SELECT MAX(ID) FROM REPOSITORIO"),
+          lookup_(attachment_, repository_sql::kHeaderLookUp),
+          maxId_(attachment_, repository_sql::kLargestIdentifier),
           insertHeader_(attachment_,
                         "insert into REPOSITORIO (ID, ARQUIVO, DATA_HORA) values (?, ?, ?)"),
           updateHeader_(attachment_, "update REPOSITORIO set DATA_HORA = ? where ID = ? and "
                                      "ARQUIVO = ? and DATA_HORA = ?"),
-          content_(attachment_, "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? "
-                                "ORDER BY SEQUENCIA"),
+          content_(attachment_, repository_sql::kContent),
           insertRow_(attachment_, "insert into REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) values "
                                   "(?, ?, ?)"),
           updateRow_(attachment_,
@@ -293,6 +293,7 @@ private:
         {
             plain::Transaction read(attachment_, true);
             lookup_.setText(0, key);
+            lookup_.setText(1, key);
             lookup_.open(read);
             if (lookup_.fetch()) {
                 found = true;

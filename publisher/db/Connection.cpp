@@ -45,4 +45,8 @@ std::size_t Connection::preparedStatements() const {
     return session_ ? session_->preparedCount() : 0;
 }
 
+std::uint64_t Connection::statementsRun() const {
+    return session_ ? session_->statementsRun() : 0;
+}
+
 } // namespace db

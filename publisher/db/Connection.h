@@ -4,6 +4,7 @@
 #include "db/Error.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
 
     // Number of statements kept prepared on the attachment.
     std::size_t preparedStatements() const;
+    // Number of statements run on the attachment, queries included: what a
+    // run costs the server, beside the transactions and fetches around them.
+    std::uint64_t statementsRun() const;
 
     // The attachment itself, for the statements of this layer.
     Session& session();

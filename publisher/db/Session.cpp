@@ -331,6 +331,7 @@ void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, bool inline
 }
 
 ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& params) {
+    ++statementsRun_;
     return guarded([&] {
         return inTransaction(false, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);
@@ -356,6 +357,7 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
 
 std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params,
                               bool countRows) {
+    ++statementsRun_;
     return guarded([&] {
         return inTransaction(true, [&](ITransaction* transaction) {
             Prepared& prepared = prepare(sql, transaction);

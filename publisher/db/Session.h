@@ -62,6 +62,7 @@ public:
 
     Prepared& prepare(const std::string& sql, Firebird::ITransaction* transaction);
     std::size_t preparedCount() const { return statements_.size(); }
+    std::uint64_t statementsRun() const { return statementsRun_; }
 
     // Runs f(transaction) in the explicit transaction when one is active,
     // otherwise in a short transaction of its own, committed when f returns
@@ -139,6 +140,7 @@ private:
     fb::Ref<Firebird::IAttachment> attachment_;
     fb::Ref<Firebird::ITransaction> transaction_;
     int active_ = 0;
+    std::uint64_t statementsRun_ = 0;
     unsigned dialect_ = 3;
     bool commitRetain_ = false;
     std::vector<unsigned char> isolation_;

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SystemSeparators.h"
 #include "run/Messages.h"
+#include "run/Repository.h"
 #include "run/UDM.h"
 #include "text/LineReader.h"
 #include "text/ListFile.h"
@@ -35,22 +36,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return result;
 }
 
-// The header look-up. The key is bound, never spliced. Compared in full
-// through an expression, it cannot fail on a key longer than the column or
-// than an index key may be; the index still narrows the search through the
-// key's first characters, without its trailing blanks, which the full
-// comparison ignores as well.
-std::string lookupStatement() {
-    return "SELECT * FROM REPOSITORIO WHERE ARQUIVO STARTING WITH "
-           "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200) "
-           "AND ARQUIVO || '' = CAST(? AS VARCHAR(32765))";
-}
-
-// The file's identifier is bound, so that one prepared statement serves
-// every file of a run.
-constexpr char kContentStatement[] =
-    "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA";
-
 } // namespace
 
 std::string buildDatabaseName(std::string_view server, std::string_view databasePath) {
@@ -69,12 +54,13 @@ std::string buildDatabaseName(std::string_view server, std::string_view database
 PublishingRun::PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
                              std::string executableFolder, std::string pastaDestino)
     : dm_(dm), view_(view), files_(files), executableFolder_(std::move(executableFolder)),
-      pastaDestino_(std::move(pastaDestino)) {}
+      pastaDestino_(std::move(pastaDestino)), repository_(dm) {}
 
 RunResult PublishingRun::execute() {
     view_.setUpdateEnabled(false);
     view_.setPodeFechar(false);
     RunResult result;
+    storedHeaders_.reset();
     try {
         std::string connectFailure;
         if (!connect(connectFailure)) {
@@ -191,41 +177,42 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
 
     const std::string key = text::upperAZ(pastaDestino_ + name);
     auto& rows = dm_.cdsDados;
+    // The stored headers, read once at the run's first file, tell an
+    // unchanged file without a query of its own. A file stored or replaced
+    // since then can only look older here than it is stored, never newer, and
+    // a file that looks older is decided again inside its transaction.
     try {
-        lookUpHeader(key);
-    } catch (const std::exception& error) {
-        view_.showPage(messages::kPagePrincipal);
-        view_.showMessage(messages::kInvalidDatabase);
-        view_.messageCause(error.what());
-        return FileStep::StopRun;
-    }
-    // Decided outside any transaction, so that an unchanged file costs one
-    // read and never waits for another publisher.
-    if (!rows.eof() && !storedIsOlder(timeStamp)) {
-        ++result.unchanged;
-        if (dryRun_) {
-            view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Unchanged, 0, 0, 0, ""});
+        if (!storedHeaders_) {
+            storedHeaders_ = repository_.readStoredHeaders(text::upperAZ(pastaDestino_));
         }
+    } catch (const std::exception& error) {
+        return stopOnInvalidDatabase(error);
+    }
+    const auto stored = storedHeaders_->find(key);
+    if (stored && !text::isNewerVersion(timeStamp, stored->stamp)) {
+        countUnchanged(result);
         return FileStep::Next;
     }
     const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
 
     // Another publisher may have stored this file or taken the next
-    // identifier since the look-up: the decision is taken again inside the
-    // file's transaction, which waits for any other publisher's to end. A dry
-    // run writes nothing and reads everything inside its one read-only
-    // transaction, so the look-up above stands.
+    // identifier since the headers were read: the decision is taken inside
+    // the file's transaction, which waits for any other publisher's to end. A
+    // dry run writes nothing and reads everything inside its one read-only
+    // transaction.
     if (!dryRun_) {
         checkStatus(dm_.IniciaTransacao(kTransactionId));
-        lookUpHeader(key);
+    }
+    try {
+        repository_.lookUpHeader(key);
+    } catch (const std::exception& error) {
+        rollBackOpenTransaction();
+        return stopOnInvalidDatabase(error);
     }
     int fileId = 0;
     const bool isNew = rows.eof();
     if (isNew) {
-        dm_.cds.close();
-        dm_.cds.setCommandText("SELECT MAX(ID) FROM REPOSITORIO");
-        dm_.cds.open();
-        const std::int32_t largest = dm_.cds.field(0).asInteger();
+        const std::int32_t largest = repository_.largestIdentifier();
         if (largest == std::numeric_limits<std::int32_t>::max()) {
             const std::string refusal =
                 messages::kNoIdentifierHead + name + messages::kNoIdentifierTail;
@@ -245,8 +232,10 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         rows.fieldByName("ARQUIVO").setString(key);
     } else {
         if (!storedIsOlder(timeStamp)) {
-            checkStatus(dm_.DesfazTransacao(kTransactionId));
-            ++result.unchanged;
+            if (!dryRun_) {
+                checkStatus(dm_.DesfazTransacao(kTransactionId));
+            }
+            countUnchanged(result);
             return FileStep::Next;
         }
         fileId = rows.fieldByName("ID").asInteger();
@@ -282,11 +271,18 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     return FileStep::Next;
 }
 
-void PublishingRun::lookUpHeader(const std::string& key) {
-    auto& rows = dm_.cdsDados;
-    rows.close();
-    rows.setCommandText(lookupStatement(), {key, key});
-    rows.open();
+PublishingRun::FileStep PublishingRun::stopOnInvalidDatabase(const std::exception& error) {
+    view_.showPage(messages::kPagePrincipal);
+    view_.showMessage(messages::kInvalidDatabase);
+    view_.messageCause(error.what());
+    return FileStep::StopRun;
+}
+
+void PublishingRun::countUnchanged(RunResult& result) {
+    ++result.unchanged;
+    if (dryRun_) {
+        view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Unchanged, 0, 0, 0, ""});
+    }
 }
 
 bool PublishingRun::storedIsOlder(const std::string& timeStamp) {
@@ -297,49 +293,28 @@ bool PublishingRun::storedIsOlder(const std::string& timeStamp) {
 
 void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,
                                    RunResult& result) {
-    auto& rows = dm_.cdsDados;
-    rows.close();
-    rows.setCommandText(kContentStatement, {fileId});
-    rows.open();
-
-    int sequence = 0;
-    int lastWritten = 0;
-    std::string line; // one buffer for every line of the file
-    while (!reader.atEnd()) {
-        ++sequence;
-        currentLine_ = sequence + 1;
-        reader.readLine(line);
-        if (rows.eof()) {
-            rows.append();
-            rows.fieldByName("ID").setInteger(fileId);
-        } else {
-            rows.edit();
-        }
-        rows.fieldByName("SEQUENCIA").setInteger(sequence);
-        rows.fieldByName("DADOS").setString(line);
-        try {
-            rows.post();
-        } catch (const std::exception& error) {
+    repository_.openContent(fileId);
+    int lineNumber = 1;
+    repository_.rewriteContent(
+        fileId,
+        [&](std::string& line) {
+            if (reader.atEnd()) {
+                return false;
+            }
+            currentLine_ = ++lineNumber;
+            reader.readLine(line);
+            return true;
+        },
+        [&](const std::string& why) {
             if (dryRun_) {
-                view_.dryRunFinding(currentEntry_,
-                                    {DryRunFinding::Kind::Refused, 0, 0, 0, error.what()});
+                view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Refused, 0, 0, 0, why});
             } else {
                 view_.showMessage(messages::kContentRefused);
             }
-            break;
-        }
-        lastWritten = rows.recNo();
-        rows.next();
-    }
-
-    // Posts a row still in editing; a refused one is refused again here and
-    // that failure ends the run.
-    rows.last();
-    while (!rows.bof() && rows.recNo() != lastWritten) {
-        rows.remove();
-    }
+        });
     currentLine_ = 0;
 
+    auto& rows = dm_.cdsDados;
     if (dryRun_) {
         const db::RowSet::ChangeCounts changes = rows.pendingChanges();
         view_.dryRunFinding(currentEntry_,

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "run/PublishingView.h"
+#include "run/Repository.h"
 
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +41,9 @@ private:
     bool connect(std::string& failure);
     void reportFailure(RunResult soFar);
     FileStep publishFile(const std::string& path, RunResult& result);
-    // Opens cdsDados on the header rows of `key`.
-    void lookUpHeader(const std::string& key);
+    // Shows that the repository tables cannot be used; the run stops.
+    FileStep stopOnInvalidDatabase(const std::exception& error);
+    void countUnchanged(RunResult& result);
     // Whether the stored version in the current header row is older than the
     // file's time stamp.
     bool storedIsOlder(const std::string& timeStamp);
@@ -52,6 +56,9 @@ private:
     std::string executableFolder_;
     std::string pastaDestino_;
     bool dryRun_ = false;
+    Repository repository_;
+    // Read at the run's first file.
+    std::optional<StoredHeaders> storedHeaders_;
     // Where the run stands, for the report of a failure that escapes it.
     std::string currentEntry_;
     int currentLine_ = 0;

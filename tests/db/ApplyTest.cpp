@@ -17,7 +17,7 @@ std::vector<db::Value> params(std::initializer_list<db::Value> values) {
 }
 
 TEST_F(DataModuleTest, NewFileInsertsItsHeaderAndOneRowPerLine) {
-    dbtest::lookUp(dm.cdsDados, std::string("C:\\APP\\NOVO.EXE"));
+    repository.lookUpHeader(std::string("C:\\APP\\NOVO.EXE"));
     ASSERT_TRUE(dm.cdsDados.eof());
     dm.cdsDados.append();
     dm.cdsDados.fieldByName("ID").setInteger(1);
@@ -217,7 +217,7 @@ TEST_F(KeylessDataModuleTest, TwoEqualHeaderRowsFailTheUpdateAndRollBackAtOnce) 
                      "(1, 'DUPLO', '2020-01-01 00:00:00')");
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
                      "(1, 'DUPLO', '2020-01-01 00:00:00')");
-    dbtest::lookUp(dm.cdsDados, std::string("DUPLO"));
+    repository.lookUpHeader(std::string("DUPLO"));
     ASSERT_EQ(dm.cdsDados.recordCount(), 2);
     dm.cdsDados.edit();
     dm.cdsDados.fieldByName("DATA_HORA").setDateTime({2021, 1, 1, 0, 0, 0, 0});
@@ -380,7 +380,7 @@ TEST_F(DataModuleTest, FurtherHeaderColumnsAreComparedWithTheirOwnTypes) {
                      "HORA, PRECO, FRACAO, PEQUENO, GRANDE, CODIGO, ANEXO, LONGO) VALUES "
                      "(5, 'ARQ', '2020-01-02 03:04:05.1234', NULL, -12.34, TRUE, '2019-12-31', "
                      "'23:59:59.9999', 0.1, 0.3, -7, 9000000000, 'ab', 'binario', 'longo')");
-    dbtest::lookUp(dm.cdsDados, std::string("ARQ"));
+    repository.lookUpHeader(std::string("ARQ"));
     ASSERT_EQ(dm.cdsDados.recordCount(), 1);
     EXPECT_EQ(dm.cdsDados.fieldByName("VALOR").asString(), "-12.34");
     EXPECT_EQ(dm.cdsDados.fieldByName("CODIGO").asString(), "ab   ") << "delivered padded";

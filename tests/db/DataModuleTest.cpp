@@ -87,15 +87,11 @@ TEST_F(DataModuleTest, ReadsOutsideTheTransactionSeeOnlyCommittedRows) {
     ASSERT_EQ(other.IniciaTransacao(50), kStatusOk);
     insertHeader(other, 3);
 
-    dm.cds.setCommandText("SELECT MAX(ID) FROM REPOSITORIO");
-    dm.cds.open();
-    EXPECT_TRUE(dm.cds.field(0).isNull());
+    EXPECT_EQ(repository.largestIdentifier(), 0);
     EXPECT_EQ(dm.conexao.activeTransactions(), 0) << "the read's own transaction has ended";
 
     ASSERT_EQ(other.ConfirmaTransacao(50), kStatusOk);
-    dm.cds.close();
-    dm.cds.open();
-    EXPECT_EQ(dm.cds.field(0).asInteger(), 3);
+    EXPECT_EQ(repository.largestIdentifier(), 3);
     other.conexao.close();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestDatabase.h"
+#include "run/Repository.h"
 #include "run/UDM.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,6 @@
 namespace dbtest {
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
-
-// The header look-up with the key bound twice: the first term finds the rows
-// through the index on ARQUIVO with a key short enough for any index, the
-// second compares the whole key. A single "ARQUIVO = CAST(? AS VARCHAR(n))"
-// fails on keys longer than an index key can be.
-inline const std::string kHeaderLookUp =
-    "SELECT * FROM REPOSITORIO WHERE ARQUIVO=LEFT(CAST(? AS VARCHAR(32765)),250) "
-    "AND ARQUIVO||''=CAST(? AS VARCHAR(32765))";
-
-inline void lookUp(db::RowSet& rowSet, const std::string& key) {
-    rowSet.close();
-    rowSet.setCommandText(kHeaderLookUp, {key, key});
-    rowSet.open();
-}
 
 inline void connect(TDM& dm, const testsupport::TestDatabase& database) {
     dm.conexao.close();
@@ -55,12 +42,7 @@ protected:
         return texts;
     }
 
-    void openContent(int id) {
-        dm.cdsDados.close();
-        dm.cdsDados.setCommandText("SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=" +
-                                   std::to_string(id) + " ORDER BY SEQUENCIA");
-        dm.cdsDados.open();
-    }
+    void openContent(int id) { repository.openContent(id); }
 
     // Stores content rows directly, bypassing the row set.
     void store(int id, const std::vector<std::pair<int, std::string>>& rows) {
@@ -70,28 +52,20 @@ protected:
                              "')");
     }
 
-    // Overwrites, extends or cuts the open content rows to `lines`, the way
-    // the publishing run does.
+    // Overwrites, extends or cuts the open content rows to `lines` as the
+    // publishing run does; a refused line throws.
     void rewrite(int id, const std::vector<std::string>& lines) {
-        int lastWritten = 0;
-        int sequence = 0;
-        for (const std::string& line : lines) {
-            ++sequence;
-            if (dm.cdsDados.eof()) {
-                dm.cdsDados.append();
-                dm.cdsDados.fieldByName("ID").setInteger(id);
-            } else {
-                dm.cdsDados.edit();
-            }
-            dm.cdsDados.fieldByName("SEQUENCIA").setInteger(sequence);
-            dm.cdsDados.fieldByName("DADOS").setString(line);
-            dm.cdsDados.post();
-            lastWritten = dm.cdsDados.recNo();
-            dm.cdsDados.next();
-        }
-        dm.cdsDados.last();
-        while (!dm.cdsDados.bof() && dm.cdsDados.recNo() != lastWritten)
-            dm.cdsDados.remove();
+        std::size_t next = 0;
+        repository.rewriteContent(
+            id,
+            [&](std::string& line) {
+                if (next == lines.size()) {
+                    return false;
+                }
+                line = lines[next++];
+                return true;
+            },
+            [](const std::string& why) { throw db::Error(why); });
     }
 
     Rows contentOf(int id) {
@@ -107,6 +81,7 @@ protected:
 
     testsupport::TestDatabase database;
     TDM dm;
+    Repository repository{dm};
 };
 
 // The same on tables without keys, which hold the rows that keys forbid.

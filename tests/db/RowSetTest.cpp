@@ -8,22 +8,22 @@ using dbtest::DataModuleTest;
 using dbtest::KeylessDataModuleTest;
 
 TEST_F(DataModuleTest, LargestIdentifierOfAnEmptyRepositoryReadsAsZero) {
-    dm.cds.close();
-    dm.cds.setCommandText("SELECT MAX(ID) FROM REPOSITORIO");
-    dm.cds.open();
-    EXPECT_TRUE(dm.cds.field(0).isNull());
-    EXPECT_EQ(dm.cds.field(0).asInteger() + 1, 1);
-
+    EXPECT_EQ(repository.largestIdentifier(), 0);
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (41, 'X')");
-    dm.cds.close();
-    dm.cds.open();
-    EXPECT_EQ(dm.cds.field(0).asInteger(), 41);
+    EXPECT_EQ(repository.largestIdentifier(), 41);
 }
 
+// The look-up a file is decided on, and the stored headers read for a whole
+// run, find the same header for every key.
 TEST_F(DataModuleTest, HeaderLookUpComparesTheBoundKeyAsTheServerDoes) {
-    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (1, 'C:\\APP\\O''BRIEN.EXE')");
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
+                     "(1, 'C:\\APP\\O''BRIEN.EXE', '2024-01-02 03:04:05')");
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (2, 'C:\\APP\\TRAIL')");
     database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (3, 'C:\\APP\\\xe9T\xc9.TXT')");
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (4, 'C:\\APP\\min.txt')");
+    database.execute("INSERT INTO REPOSITORIO (ID) VALUES (5)");
+    const std::string longKey = "C:\\APP\\" + std::string(900, 'N');
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (6, '" + longKey + "')");
     struct Case {
         std::string key;
         int expectedId; // 0: not found
@@ -33,22 +33,53 @@ TEST_F(DataModuleTest, HeaderLookUpComparesTheBoundKeyAsTheServerDoes) {
         {"C:\\APP\\TRAIL   ", 2},      // the server ignores trailing blanks
         {"C:\\APP\\\xe9T\xc9.TXT", 3}, // bytes compared as stored
         {"C:\\APP\\\xc9T\xc9.TXT", 0}, // no case folding beyond a to z
-        {"C:\\APP\\%", 0},             // no pattern matching
-        {std::string(5000, 'A'), 0},   // longer than any index key: no row, no error
+        {"C:\\APP\\MIN.TXT", 0},       // nor of what another program stored
+        {"C:\\APP\\min.txt", 4},
+        {"C:\\APP\\%", 0}, // no pattern matching
+        {"C:\\APP\\TRAIL_", 0},
+        {"C:\\APP\\TRAI", 0},
+        {std::string(5000, 'A'), 0}, // longer than any index key: no row, no error
         {"C:\\APP\\TRAIL" + std::string(3000, ' '), 2},
+        {"C:\\APP\\TRAIL" + std::string(3000, ' ') + "x", 0},
+        {longKey, 6}, // longer than an index key, within the column
+        {longKey + "  ", 6},
+        {longKey.substr(0, 300), 0},
+        {longKey.substr(0, 899) + "M", 0},
         {"' OR ''='", 0},
+        {"", 0}, // not even the header without a key
     };
+    const StoredHeaders everything = repository.readStoredHeaders("");
+    const StoredHeaders folder = repository.readStoredHeaders("C:\\APP\\   ");
     for (const Case& c : cases) {
-        ASSERT_NO_THROW(dbtest::lookUp(dm.cdsDados, c.key)) << c.key.substr(0, 40);
+        const std::string shown = c.key.substr(0, 40);
+        ASSERT_NO_THROW(repository.lookUpHeader(c.key)) << shown;
         if (c.expectedId == 0) {
-            EXPECT_TRUE(dm.cdsDados.eof()) << c.key.substr(0, 40);
+            EXPECT_TRUE(dm.cdsDados.eof()) << shown;
         } else {
-            ASSERT_FALSE(dm.cdsDados.eof()) << c.key;
-            EXPECT_EQ(dm.cdsDados.fieldByName("ID").asInteger(), c.expectedId) << c.key;
+            ASSERT_FALSE(dm.cdsDados.eof()) << shown;
+            EXPECT_EQ(dm.cdsDados.fieldByName("ID").asInteger(), c.expectedId) << shown;
+        }
+        for (const StoredHeaders* headers : {&everything, &folder}) {
+            const auto found = headers->find(c.key);
+            EXPECT_EQ(found ? found->id : 0, c.expectedId) << shown;
         }
     }
+    EXPECT_EQ(everything.find("C:\\APP\\O'BRIEN.EXE")->stamp, "20240102030405");
+    EXPECT_EQ(everything.find("C:\\APP\\TRAIL")->stamp, "18991230000000") << "null stamp";
     // One prepared statement served every look-up.
-    EXPECT_LE(dm.conexao.preparedStatements(), 2u);
+    EXPECT_LE(dm.conexao.preparedStatements(), 3u);
+}
+
+// Where keys do not keep the stored headers apart, the run's headers leave
+// the decision to the look-up.
+TEST_F(KeylessDataModuleTest, StoredHeadersFindNoKeyStoredTwice) {
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (1, 'DUPLO')");
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (2, 'DUPLO  ')");
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (3, 'UNICO')");
+    const StoredHeaders headers = repository.readStoredHeaders("");
+    EXPECT_FALSE(headers.find("DUPLO").has_value());
+    ASSERT_TRUE(headers.find("UNICO").has_value());
+    EXPECT_EQ(headers.find("UNICO")->id, 3);
 }
 
 TEST_F(DataModuleTest, FlagsAndRecordNumberFollowTheMoves) {

@@ -430,6 +430,98 @@ TEST_F(PublishingRunTest, RefusedWritesAreRolledBackAndTheRunGoesOn) {
     expectIdle();
 }
 
+TEST_F(PublishingRunTest, UnchangedFilesSendNoStatementOfTheirOwn) {
+    std::string entries;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        folder.write(name + ".txt", name + ";20240101000000\nlinha");
+        entries += name + ".txt\n";
+    }
+    list(entries);
+    ASSERT_EQ(run().published, 20);
+
+    EXPECT_EQ(run().unchanged, 20);
+    EXPECT_EQ(dm.conexao.statementsRun(), 1u) << "the stored headers, read once";
+
+    PublishingRun dryRun(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\");
+    dryRun.setDryRun(true);
+    EXPECT_EQ(dryRun.execute().unchanged, 20);
+    EXPECT_EQ(dm.conexao.statementsRun(), 1u);
+
+    // A newer file among them costs what it costs alone; the others nothing.
+    folder.write("f7.txt", "f7;20240101000001\nnova");
+    const auto result = run();
+    EXPECT_EQ(result.published, 1);
+    EXPECT_EQ(result.unchanged, 19);
+    EXPECT_EQ(content(8), std::vector<std::string>{"nova"});
+    const auto amongOthers = dm.conexao.statementsRun();
+    folder.write("f7.txt", "f7;20240101000002\noutra");
+    list("f7.txt");
+    EXPECT_EQ(run().published, 1);
+    EXPECT_EQ(dm.conexao.statementsRun(), amongOthers);
+}
+
+// Another publisher stores the file between the run's read of the stored
+// headers and the file's turn.
+struct StaleCase {
+    const char* name;
+    bool storedBefore;  // at 2024-01-01, before the run starts
+    const char* theirs; // the other publisher's stamp; the run's is 2024-06-01
+    bool oursWins;
+};
+
+class StaleHeadersTest : public PublishingRunTest, public testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleHeadersTest, TheFileIsDecidedOnWhatIsStoredAtItsTurn) {
+    const StaleCase& c = GetParam();
+    list("b.txt");
+    if (c.storedBefore) {
+        folder.write("b.txt", "b;20240101000000\nantiga");
+        ASSERT_EQ(run().published, 1);
+    }
+    folder.write("a.txt", "a;20240601000000\nprimeira");
+    folder.write("b.txt", "b;20240601000000\nnossa");
+    list("a.txt\nb.txt");
+
+    TempFolder otherFolder;
+    otherFolder.write("b.txt", std::string("b;") + c.theirs + "\ndeles");
+    otherFolder.write("ListaArquivos.txt", "b.txt");
+    bool otherRan = false;
+    view.onProcessEvents = [&](FakeView& self) {
+        if (otherRan || self.log.empty() || self.log.back() != "b") {
+            return;
+        }
+        otherRan = true;
+        TDM other;
+        other.Usuario = db.user();
+        other.Senha = db.password();
+        FakeView otherView;
+        otherView.database = db.connectionString();
+        PublishingRun otherRun(other, otherView, platform::realFileSystem(),
+                               otherFolder.withSeparator(), "APP\\");
+        EXPECT_EQ(otherRun.execute().published, 1);
+    };
+    const auto result = run();
+    ASSERT_TRUE(otherRan);
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_EQ(result.published, c.oursWins ? 2 : 1);
+    EXPECT_EQ(result.unchanged, c.oursWins ? 0 : 1);
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 2u) << "one header per file";
+    const Header& b = rows[0].arquivo == "APP\\B" ? rows[0] : rows[1];
+    EXPECT_EQ(b.arquivo, "APP\\B");
+    EXPECT_EQ(content(b.id), std::vector<std::string>{c.oursWins ? "nossa" : "deles"});
+    expectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleHeadersTest,
+    testing::Values(StaleCase{"StoredThenMadeNewerThanOurs", true, "20241231000000", false},
+                    StaleCase{"StoredThenMadeNewerButOlderThanOurs", true, "20240301000000", true},
+                    StaleCase{"StoredTheFirstTimeNewerThanOurs", false, "20241231000000", false},
+                    StaleCase{"StoredTheFirstTimeOlderThanOurs", false, "20240301000000", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class NotNullContentRunTest : public PublishingRunTest {
 protected:
     NotNullContentRunTest() : PublishingRunTest("VARCHAR(80) NOT NULL") {}
