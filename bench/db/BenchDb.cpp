@@ -49,8 +49,9 @@ public:
             db::fb::Status status;
             const db::fb::UniqueXpb dpb = db::fb::newXpb(status, Firebird::IXpbBuilder::DPB);
             dpb->insertString(&status, isc_dpb_user_name, database.user().c_str());
-            if (!database.password().empty())
+            if (!database.password().empty()) {
                 dpb->insertString(&status, isc_dpb_password, database.password().c_str());
+            }
             dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
             db::fb::Ref<Firebird::IProvider> provider(db::fb::master()->getDispatcher());
             attachment_.reset(provider->attachDatabase(&status, database.connectionString().c_str(),
@@ -89,28 +90,33 @@ public:
                 input->release();
                 statement->free(&status);
             };
-            if (!prepareEach)
+            if (!prepareEach) {
                 prepare();
+            }
             // Parameter order: (ID, SEQUENCIA, DADOS) or (DADOS, ID, SEQUENCIA).
             const unsigned idAt = update ? 1 : 0, sequenceAt = update ? 2 : 1,
                            textAt = update ? 0 : 2;
             for (int n = 1; n <= lines; ++n) {
-                if (prepareEach)
+                if (prepareEach) {
                     prepare();
+                }
                 const std::string text = line(n, tag);
-                for (const auto& at : offsets)
+                for (const auto& at : offsets) {
                     std::memset(&buffer[at[1]], 0, 2);
+                }
                 std::memcpy(&buffer[offsets[idAt][0]], &id, 4);
                 std::memcpy(&buffer[offsets[sequenceAt][0]], &n, 4);
                 const auto length = static_cast<std::uint16_t>(text.size());
                 std::memcpy(&buffer[offsets[textAt][0]], &length, 2);
                 std::memcpy(&buffer[offsets[textAt][0] + 2], text.data(), text.size());
                 statement->execute(&status, transaction, input, buffer.data(), nullptr, nullptr);
-                if (prepareEach)
+                if (prepareEach) {
                     release();
+                }
             }
-            if (!prepareEach)
+            if (!prepareEach) {
                 release();
+            }
             transaction->commit(&status);
         });
     }
@@ -177,13 +183,15 @@ void report(const char* work, int lines, double rowSet, double once, double agai
     const auto rate = [&](double s) { return lines / s; };
     std::printf("  %-7s row set %9.0f rows/s | prepared once %9.0f rows/s | ", work, rate(rowSet),
                 rate(once));
-    if (again > 0)
+    if (again > 0) {
         std::printf("prepared again %9.0f rows/s | ", rate(again));
-    else
+    } else {
         std::printf("%-30s | ", "prepared again    (n/a)");
+    }
     std::printf("row set / once %.2f", once / rowSet);
-    if (again > 0)
+    if (again > 0) {
         std::printf(" | row set / again %.2f", again / rowSet);
+    }
     std::printf("\n");
 }
 
@@ -240,8 +248,9 @@ void run(const char* name, TestDatabase::Mode mode, int lines, const std::string
                                        fetched = dm.cdsDados.recordCount();
                                    }));
         }
-        if (fetched != lines || plainFetched != static_cast<std::size_t>(lines))
+        if (fetched != lines || plainFetched != static_cast<std::size_t>(lines)) {
             throw std::runtime_error("fetched the wrong number of rows");
+        }
         report("fetch", lines, fetchRowSet, fetchOnce, 0);
         dm.cdsDados.close();
         dm.conexao.close();
@@ -259,11 +268,12 @@ int main(int argc, char** argv) {
     try {
         const std::string variant = argc > 2 ? argv[2] : "";
         run("embedded", TestDatabase::Mode::Embedded, lines, variant);
-        if (testsupport::serverAvailable())
+        if (testsupport::serverAvailable()) {
             run("server on localhost", TestDatabase::Mode::Server, lines, variant);
-        else
+        } else {
             std::printf("server: skipped (start it with scripts/firebird-server.sh start and "
                         "eval \"$(scripts/firebird-server.sh env)\")\n");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_db: %s\n", e.what());
         return 1;

@@ -64,7 +64,7 @@ int exitStatus(const RunResult& result) {
         return kExitNotStarted;
     case RunResult::Outcome::Cancelled:
         return platform::stopRequested(platform::StopSignal::Terminate) ? kExitTerminated
-                                                                         : kExitInterrupted;
+                                                                        : kExitInterrupted;
     case RunResult::Outcome::InvalidDatabase:
         return kExitFileFailed;
     case RunResult::Outcome::ListMissing:

@@ -10,8 +10,9 @@ Connection::Connection() = default;
 Connection::~Connection() = default;
 
 void Connection::open() {
-    if (session_)
+    if (session_) {
         return;
+    }
     session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_);
 }
 
@@ -24,8 +25,9 @@ int Connection::activeTransactions() const {
 }
 
 Session& Connection::session() {
-    if (!session_)
+    if (!session_) {
         throw Error("The connection is not open");
+    }
     return *session_;
 }
 

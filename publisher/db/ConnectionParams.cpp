@@ -5,15 +5,18 @@
 namespace db {
 
 const std::string* ConnectionParams::find(std::string_view name) const {
-    for (const auto& [key, value] : entries_)
-        if (text::equalsIgnoringAsciiCase(key, name))
+    for (const auto& [key, value] : entries_) {
+        if (text::equalsIgnoringAsciiCase(key, name)) {
             return &value;
+        }
+    }
     return nullptr;
 }
 
 std::string& ConnectionParams::operator[](std::string_view name) {
-    if (const std::string* value = find(name))
+    if (const std::string* value = find(name)) {
         return const_cast<std::string&>(*value);
+    }
     return entries_.emplace_back(std::string(name), std::string()).second;
 }
 

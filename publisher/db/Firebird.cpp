@@ -26,16 +26,18 @@ Error toError(const Firebird::IStatus* status) {
     const std::intptr_t* item = const_cast<Firebird::IStatus*>(status)->getErrors();
     while (item && *item != isc_arg_end) {
         const std::intptr_t tag = *item++;
-        if (tag == isc_arg_gds)
+        if (tag == isc_arg_gds) {
             codes.push_back(*item);
+        }
         item += tag == isc_arg_cstring ? 2 : 1;
     }
     char buffer[2048];
     const unsigned length =
         util()->formatStatus(buffer, sizeof buffer, const_cast<Firebird::IStatus*>(status));
     std::string text(buffer, length);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
+    }
     return Error(text.empty() ? std::string("Database error") : text, std::move(codes));
 }
 

@@ -68,8 +68,9 @@ public:
     // when they succeed (commit, rollback, detach, close, free).
     T* release() { return std::exchange(pointer_, nullptr); }
     void reset(T* pointer = nullptr) {
-        if (pointer_)
+        if (pointer_) {
             pointer_->release();
+        }
         pointer_ = pointer;
     }
 

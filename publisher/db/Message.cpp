@@ -30,8 +30,9 @@ std::string readBlob(const ISC_QUAD& id, const BlobContext& blobs) {
         unsigned read = 0;
         const int code =
             blob->getSegment(&status, static_cast<unsigned>(segment.size()), segment.data(), &read);
-        if (code == Firebird::IStatus::RESULT_NO_DATA)
+        if (code == Firebird::IStatus::RESULT_NO_DATA) {
             break;
+        }
         result.append(segment.data(), read);
     }
     blob->close(&status);
@@ -89,8 +90,9 @@ std::vector<Item> itemsOf(Firebird::IMessageMetadata* metadata) {
 }
 
 Value decode(const unsigned char* message, const Item& item, const BlobContext& blobs) {
-    if (load<std::int16_t>(message + item.nullOffset) != 0)
+    if (load<std::int16_t>(message + item.nullOffset) != 0) {
         return Value::null();
+    }
     const unsigned char* at = message + item.offset;
     switch (item.type) {
     case Column::Varying:

@@ -165,11 +165,13 @@ ResultSet Provider::open(const std::string& sql, const std::vector<Value>& param
 std::vector<Column> Provider::withComputedFlags(const std::string& table,
                                                 const std::vector<Column>& columns) {
     std::vector<Column> result = columns;
-    if (table.empty())
+    if (table.empty()) {
         return result;
+    }
     const auto& computed = statement_.connection().session().computedColumns(table);
-    for (Column& column : result)
+    for (Column& column : result) {
         column.computed = column.relation == table && computed.count(column.field) > 0;
+    }
     return result;
 }
 
@@ -181,8 +183,9 @@ std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string
     const std::vector<Column> described = withComputedFlags(table, columns);
     std::vector<std::optional<SqlCommand>> result;
     result.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         result.push_back(statementFor(table, described, changeAt(i)));
+    }
     return result;
 }
 

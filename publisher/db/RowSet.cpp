@@ -14,14 +14,16 @@ namespace {
 
 std::int64_t powerOfTen(int exponent) {
     std::int64_t result = 1;
-    while (exponent-- > 0)
+    while (exponent-- > 0) {
         result *= 10;
+    }
     return result;
 }
 
 std::string decimalText(std::int64_t unscaled, int scale) {
-    if (scale >= 0)
+    if (scale >= 0) {
         return std::to_string(unscaled * powerOfTen(scale));
+    }
     const std::int64_t divisor = powerOfTen(-scale);
     const bool negative = unscaled < 0;
     const std::uint64_t magnitude =
@@ -46,8 +48,9 @@ const std::string& Field::name() const {
 
 const Value& Field::value() const {
     static const Value kUnassigned;
-    if (rowSet_->rows_.empty())
+    if (rowSet_->rows_.empty()) {
         return kUnassigned;
+    }
     return rowSet_->rows_[rowSet_->current_].values()[index_];
 }
 
@@ -66,8 +69,9 @@ std::int32_t Field::asInteger() const {
         std::int32_t result = 0;
         const std::string& text = v.text();
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-        if (error != std::errc() || end != text.data() + text.size())
+        if (error != std::errc() || end != text.data() + text.size()) {
             throw Error("'" + text + "' is not a valid integer value");
+        }
         return result;
     }
     case Value::Kind::Timestamp:
@@ -79,10 +83,12 @@ std::int32_t Field::asInteger() const {
 
 text::DateTime Field::asDateTime() const {
     const Value& v = value();
-    if (v.isNull())
+    if (v.isNull()) {
         return text::DateTime{};
-    if (v.kind() != Value::Kind::Timestamp)
+    }
+    if (v.kind() != Value::Kind::Timestamp) {
         throw Error("Field '" + name() + "' cannot be read as a date and time");
+    }
     text::DateTime result = v.timestamp().toDateTime();
     if (column().type == Column::TypeTime) {
         const text::DateTime zero;
@@ -123,51 +129,58 @@ void Field::setValue(Value value) {
 
 void Field::setInteger(std::int32_t value) {
     const Column& c = column();
-    if (c.isDeclaredText() || c.isBlob())
+    if (c.isDeclaredText() || c.isBlob()) {
         setValue(Value(std::to_string(value)));
-    else if (c.type == Column::Float || c.type == Column::Double || c.type == Column::DFloat)
+    } else if (c.type == Column::Float || c.type == Column::Double || c.type == Column::DFloat) {
         setValue(Value(static_cast<double>(value)));
-    else
+    } else {
         setValue(Value(std::int64_t{value} * powerOfTen(-std::min(c.scale, 0))));
+    }
 }
 
 void Field::setString(std::string_view value) {
     if (column().isDeclaredText()) {
-        while (!value.empty() && value.back() == ' ')
+        while (!value.empty() && value.back() == ' ') {
             value.remove_suffix(1);
+        }
     }
     setValue(Value(value));
 }
 
 void Field::setDateTime(const text::DateTime& value) {
     Timestamp stamp = Timestamp::fromDateTime(value);
-    if (column().type == Column::TypeDate)
+    if (column().type == Column::TypeDate) {
         stamp.time = 0;
-    else if (column().type == Column::TypeTime)
+    } else if (column().type == Column::TypeTime) {
         stamp.date = 0;
+    }
     setValue(Value(stamp));
 }
 
 // RowSet
 
 void RowSet::requireActive() const {
-    if (!active_)
+    if (!active_) {
         throw Error("The row set is not open");
+    }
 }
 
 RowSet::Row& RowSet::currentRow() {
     requireActive();
-    if (rows_.empty())
+    if (rows_.empty()) {
         throw Error("The row set holds no rows");
+    }
     return rows_[current_];
 }
 
 Value& RowSet::editableValue(std::size_t index) {
     Row& row = currentRow();
-    if (mode_ == Mode::Browse)
+    if (mode_ == Mode::Browse) {
         throw Error("Field '" + columns_[index].name + "' can only be set while editing a row");
-    if (row.current.empty())
+    }
+    if (row.current.empty()) {
         row.current = row.fetched;
+    }
     return row.current[index];
 }
 
@@ -186,17 +199,21 @@ void RowSet::setCommandText(std::string sql, std::vector<Value> params) {
 }
 
 void RowSet::open() {
-    if (active_)
+    if (active_) {
         return;
+    }
     ResultSet result = provider_.open(commandText_, params_);
     columns_ = std::move(result.columns);
-    while (fields_.size() > columns_.size())
+    while (fields_.size() > columns_.size()) {
         fields_.pop_back();
-    while (fields_.size() < columns_.size())
+    }
+    while (fields_.size() < columns_.size()) {
         fields_.emplace_back(*this, fields_.size());
+    }
     rows_.clear();
-    for (auto& values : result.rows)
+    for (auto& values : result.rows) {
         rows_.push_back(Row{std::move(values), {}, State::Fetched, 0});
+    }
     deleted_.clear();
     current_ = 0;
     bof_ = true;
@@ -212,8 +229,9 @@ int RowSet::recNo() const {
 void RowSet::next() {
     requireActive();
     post();
-    if (!rows_.empty())
+    if (!rows_.empty()) {
         bof_ = false;
+    }
     if (current_ + 1 < rows_.size()) {
         ++current_;
         eof_ = false;
@@ -245,8 +263,9 @@ void RowSet::append() {
 }
 
 void RowSet::edit() {
-    if (mode_ != Mode::Browse)
+    if (mode_ != Mode::Browse) {
         return;
+    }
     currentRow(); // refuses when there is no row to edit
     mode_ = Mode::Edit;
 }
@@ -258,21 +277,24 @@ void RowSet::validate(const Row& row) const {
         const Value& value = values[i];
         const bool isText = value.kind() == Value::Kind::Text;
         if (!column.nullable &&
-            (value.isNull() || (column.isDeclaredText() && isText && value.text().empty())))
+            (value.isNull() || (column.isDeclaredText() && isText && value.text().empty()))) {
             throw Error("Field '" + column.name + "' must have a value");
+        }
         if (column.isDeclaredText() && isText) {
             const std::size_t characters = column.characterCount(value.text());
-            if (characters > column.charLength || value.text().size() > column.length)
+            if (characters > column.charLength || value.text().size() > column.length) {
                 throw Error("Field '" + column.name + "' holds at most " +
                             std::to_string(column.charLength) + " characters; the value has " +
                             std::to_string(characters));
+            }
         }
     }
 }
 
 void RowSet::post() {
-    if (mode_ == Mode::Browse)
+    if (mode_ == Mode::Browse) {
         return;
+    }
     Row& row = currentRow();
     validate(row);
     if (mode_ == Mode::Append) {
@@ -297,8 +319,9 @@ void RowSet::remove() {
     mode_ = Mode::Browse;
     if (row.state != State::Inserted && !pendingAppend) {
         row.state = State::Deleted;
-        if (row.order == 0)
+        if (row.order == 0) {
             row.order = ++changeCounter_;
+        }
         deleted_.push_back(std::move(row));
     }
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(current_));
@@ -307,22 +330,26 @@ void RowSet::remove() {
         eof_ = bof_ = true;
         return;
     }
-    if (current_ >= rows_.size())
+    if (current_ >= rows_.size()) {
         current_ = rows_.size() - 1;
+    }
     eof_ = wasLast;
     bof_ = false;
 }
 
 Field& RowSet::field(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= columns_.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= columns_.size()) {
         throw Error("Field index " + std::to_string(index) + " out of range");
+    }
     return fields_[static_cast<std::size_t>(index)];
 }
 
 Field& RowSet::fieldByName(std::string_view name) {
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (text::equalsIgnoringAsciiCase(columns_[i].name, name))
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (text::equalsIgnoringAsciiCase(columns_[i].name, name)) {
             return fields_[i];
+        }
+    }
     throw Error("Field '" + std::string(name) + "' not found");
 }
 
@@ -345,13 +372,16 @@ std::vector<RowSet::Row*> RowSet::changeList() {
         const bool changed = (row.state == State::Inserted && row.order != 0) ||
                              (row.state == State::Modified && row.values() != row.fetched) ||
                              row.state == State::Deleted;
-        if (changed)
+        if (changed) {
             pending.push_back(&row);
+        }
     };
-    for (Row& row : rows_)
+    for (Row& row : rows_) {
         add(row);
-    for (Row& row : deleted_)
+    }
+    for (Row& row : deleted_) {
         add(row);
+    }
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Row* a, const Row* b) { return a->order < b->order; });
     return pending;
@@ -388,35 +418,39 @@ int RowSet::applyUpdates(int maxErrors) {
     requireActive();
     post();
     const std::vector<Row*> pending = changeList();
-    if (pending.empty())
+    if (pending.empty()) {
         return 0;
+    }
     const ApplyResult result = provider_.apply(
         commandText_, columns_, pending.size(),
         [&](std::size_t i) { return changeOf(*pending[i]); }, maxErrors);
 
     // Applied rows count as fetched from now on.
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        if (!result.applied[i])
+        if (!result.applied[i]) {
             continue;
+        }
         Row& row = *pending[i];
         row.order = 0;
         if (row.state == State::Deleted) {
             row.state = State::Fetched; // gone from the table: dropped below
             continue;
         }
-        if (!row.current.empty())
+        if (!row.current.empty()) {
             row.fetched = std::move(row.current);
+        }
         row.current.clear();
         row.state = State::Fetched;
     }
     std::erase_if(deleted_, [](const Row& row) { return row.state == State::Fetched; });
     // Rows whose values went back to the fetched ones have nothing left to send.
-    for (Row& row : rows_)
+    for (Row& row : rows_) {
         if (row.state == State::Modified && row.values() == row.fetched) {
             row.dropCurrent();
             row.state = State::Fetched;
             row.order = 0;
         }
+    }
     return result.failed;
 }
 

@@ -41,9 +41,11 @@ bool sameShape(const std::vector<fb::Item>& a, const std::vector<fb::Item>& b) {
 // connection to it is broken.
 bool endsAttachment(const Error& error) {
     for (const std::intptr_t code : {isc_att_shutdown, isc_shutdown, isc_network_error,
-                                     isc_net_read_err, isc_net_write_err, isc_lost_db_connection})
-        if (error.hasCode(code))
+                                     isc_net_read_err, isc_net_write_err, isc_lost_db_connection}) {
+        if (error.hasCode(code)) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -51,24 +53,27 @@ bool endsAttachment(const Error& error) {
 
 Session::Session(const std::string& database, const ConnectionParams& params) {
     const std::string dialect = text::trim(params.get("SQLDialect"));
-    if (dialect == "1" || dialect == "2")
+    if (dialect == "1" || dialect == "2") {
         dialect_ = static_cast<unsigned>(dialect[0] - '0');
+    }
     commitRetain_ = params.isTrue("CommitRetain");
     wait_ = !params.contains("WaitOnLocks") || params.isTrue("WaitOnLocks");
     const std::string isolation = params.get("Interbase TransIsolation");
-    if (text::equalsIgnoringAsciiCase(isolation, "repeatableread"))
+    if (text::equalsIgnoringAsciiCase(isolation, "repeatableread")) {
         isolation_ = {isc_tpb_concurrency};
-    else if (text::equalsIgnoringAsciiCase(isolation, "dirtyread"))
+    } else if (text::equalsIgnoringAsciiCase(isolation, "dirtyread")) {
         isolation_ = {isc_tpb_read_committed, isc_tpb_no_rec_version};
-    else
+    } else {
         isolation_ = {isc_tpb_read_committed, isc_tpb_rec_version};
+    }
 
     fb::guarded([&] {
         fb::Status status;
         const fb::UniqueXpb dpb = fb::newXpb(status, Firebird::IXpbBuilder::DPB);
         const auto addText = [&](unsigned char tag, const std::string& value) {
-            if (!value.empty())
+            if (!value.empty()) {
                 dpb->insertString(&status, tag, value.c_str());
+            }
         };
         addText(isc_dpb_user_name, params.get("User_Name"));
         addText(isc_dpb_password, params.get("Password"));
@@ -109,11 +114,13 @@ Session::~Session() {
 }
 
 bool Session::noteFailure(const Firebird::IStatus* status) {
-    if (lost_)
+    if (lost_) {
         return true;
+    }
     Error error = fb::toError(status);
-    if (!endsAttachment(error))
+    if (!endsAttachment(error)) {
         return false;
+    }
     lost_ = std::move(error);
     try {
         fb::Status abortStatus;
@@ -130,12 +137,14 @@ Session::transactionParameters(bool write, const std::vector<std::string>& prote
     tpb.reserve(8);
     tpb.push_back(isc_tpb_version3);
     tpb.push_back(write ? isc_tpb_write : isc_tpb_read);
-    for (const unsigned char tag : isolation_)
+    for (const unsigned char tag : isolation_) {
         tpb.push_back(tag);
+    }
     tpb.push_back(wait_ ? isc_tpb_wait : isc_tpb_nowait);
     for (const std::string& table : protectedWrite) {
-        if (table.empty() || table.size() > 255)
+        if (table.empty() || table.size() > 255) {
             throw Error("Cannot reserve the table \"" + table + "\"");
+        }
         tpb.push_back(isc_tpb_lock_write);
         tpb.push_back(static_cast<unsigned char>(table.size()));
         tpb.insert(tpb.end(), table.begin(), table.end());
@@ -145,8 +154,9 @@ Session::transactionParameters(bool write, const std::vector<std::string>& prote
 }
 
 void Session::start(bool write, const std::vector<std::string>& protectedWrite) {
-    if (transaction_)
+    if (transaction_) {
         throw Error("A transaction is already active");
+    }
     const std::vector<unsigned char> tpb = transactionParameters(write, protectedWrite);
     guarded([&] {
         fb::Status status;
@@ -157,8 +167,9 @@ void Session::start(bool write, const std::vector<std::string>& protectedWrite) 
 }
 
 void Session::commit() {
-    if (!transaction_)
+    if (!transaction_) {
         throw Error("No transaction is active");
+    }
     guarded([&] {
         fb::Status status;
         if (commitRetain_) {
@@ -172,8 +183,9 @@ void Session::commit() {
 }
 
 void Session::rollback() {
-    if (!transaction_)
+    if (!transaction_) {
         throw Error("No transaction is active");
+    }
     guarded([&] {
         fb::Status status;
         transaction_->rollback(&status);
@@ -190,8 +202,9 @@ Session::ShortTransaction::ShortTransaction(Session& session, bool write) {
 }
 
 Session::ShortTransaction::~ShortTransaction() {
-    if (!transaction_)
+    if (!transaction_) {
         return;
+    }
     try {
         fb::Status status;
         transaction_->rollback(&status);
@@ -208,8 +221,9 @@ void Session::ShortTransaction::commit() {
 }
 
 Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
-    if (const auto found = statements_.find(sql); found != statements_.end())
+    if (const auto found = statements_.find(sql); found != statements_.end()) {
         return *found->second;
+    }
 
     auto prepared = std::make_unique<Prepared>();
     fb::Status status;
@@ -240,10 +254,12 @@ Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
         column.scale = item.scale;
         column.charSet = item.charSet;
         column.nullable = output->isNullable(&status, i);
-        if (column.isDeclaredText())
+        if (column.isDeclaredText()) {
             column.charLength = item.length / bytesPerCharacter(item.charSet);
-        if (column.name.empty())
+        }
+        if (column.name.empty()) {
             column.name = column.field;
+        }
         hasTextBlob = hasTextBlob || column.isTextBlob();
         prepared->columns.push_back(std::move(column));
     }
@@ -251,8 +267,9 @@ Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
     if (hasTextBlob) {
         fb::Ref<Firebird::IMetadataBuilder> builder(output->getBuilder(&status));
         for (unsigned i = 0; i < prepared->columns.size(); ++i) {
-            if (!prepared->columns[i].isTextBlob())
+            if (!prepared->columns[i].isTextBlob()) {
                 continue;
+            }
             builder->setType(&status, i, Column::Varying | 1);
             builder->setSubType(&status, i, 0);
             builder->setLength(&status, i, kInlineLength);
@@ -266,30 +283,35 @@ Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
 
 IMessageMetadata* Session::bind(Prepared& prepared, const std::vector<Value>& params,
                                 ITransaction* transaction) {
-    if (params.size() != prepared.inputItems.size())
+    if (params.size() != prepared.inputItems.size()) {
         throw Error("The statement takes " + std::to_string(prepared.inputItems.size()) +
                     " parameters, " + std::to_string(params.size()) + " given");
+    }
     const fb::BlobContext blobs{attachment_.get(), transaction};
 
     bool allFit = true;
-    for (std::size_t i = 0; i < params.size() && allFit; ++i)
+    for (std::size_t i = 0; i < params.size() && allFit; ++i) {
         allFit = fb::fits(params[i], prepared.inputItems[i]);
+    }
     if (allFit) {
-        for (std::size_t i = 0; i < params.size(); ++i)
+        for (std::size_t i = 0; i < params.size(); ++i) {
             fb::encode(prepared.inputBuffer.data(), prepared.inputItems[i], params[i], blobs);
+        }
         return prepared.input.get();
     }
 
     std::vector<fb::Item> shape(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i)
+    for (std::size_t i = 0; i < params.size(); ++i) {
         shape[i] = fb::fits(params[i], prepared.inputItems[i]) ? prepared.inputItems[i]
                                                                : fb::naturalItem(params[i]);
+    }
     fb::Status status;
     if (!prepared.customInput || !sameShape(shape, prepared.customShape)) {
         fb::Ref<Firebird::IMetadataBuilder> builder(prepared.input->getBuilder(&status));
         for (unsigned i = 0; i < shape.size(); ++i) {
-            if (fb::fits(params[i], prepared.inputItems[i]))
+            if (fb::fits(params[i], prepared.inputItems[i])) {
                 continue;
+            }
             builder->setType(&status, i, shape[i].type | 1);
             builder->setSubType(&status, i, shape[i].subType);
             builder->setLength(&status, i, shape[i].length);
@@ -303,8 +325,9 @@ IMessageMetadata* Session::bind(Prepared& prepared, const std::vector<Value>& pa
     std::vector<unsigned char>& buffer = prepared.inputBuffer;
     buffer.resize(
         std::max<std::size_t>(buffer.size(), prepared.customInput->getMessageLength(&status)));
-    for (std::size_t i = 0; i < params.size(); ++i)
+    for (std::size_t i = 0; i < params.size(); ++i) {
         fb::encode(buffer.data(), prepared.customItems[i], params[i], blobs);
+    }
     return prepared.customInput.get();
 }
 
@@ -322,8 +345,9 @@ void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, bool inline
     while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
         std::vector<Value> row;
         row.reserve(items.size());
-        for (const fb::Item& item : items)
+        for (const fb::Item& item : items) {
             row.push_back(fb::decode(buffer.data(), item, blobs));
+        }
         result.rows.push_back(std::move(row));
     }
     cursor->close(&status);
@@ -343,8 +367,9 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
                     fetchRows(prepared, input, true, transaction, result);
                     return result;
                 } catch (const Firebird::FbException& e) {
-                    if (noteFailure(e.getStatus()))
+                    if (noteFailure(e.getStatus())) {
                         throw;
+                    }
                     // A text longer than fits inline: read the BLOBs one by one.
                     result.rows.clear();
                 }
@@ -394,16 +419,18 @@ std::vector<Value> Session::call(const std::string& sql, const std::vector<Value
 }
 
 const std::set<std::string>& Session::computedColumns(const std::string& relation) {
-    if (const auto found = computed_.find(relation); found != computed_.end())
+    if (const auto found = computed_.find(relation); found != computed_.end()) {
         return found->second;
+    }
     const ResultSet result =
         fetch("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF"
               " JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"
               " WHERE RF.RDB$RELATION_NAME = ? AND F.RDB$COMPUTED_BLR IS NOT NULL",
               {Value(relation)});
     std::set<std::string> names;
-    for (const auto& row : result.rows)
+    for (const auto& row : result.rows) {
         names.insert(row[0].text());
+    }
     return computed_.emplace(relation, std::move(names)).first->second;
 }
 

@@ -68,8 +68,9 @@ public:
     // otherwise in a short transaction of its own, committed when f returns
     // and rolled back when it throws.
     template <class F> decltype(auto) inTransaction(bool write, F&& f) {
-        if (transaction_)
+        if (transaction_) {
             return f(transaction_.get());
+        }
         ShortTransaction shortTransaction(*this, write);
         try {
             if constexpr (std::is_void_v<decltype(f(shortTransaction.get()))>) {
@@ -117,8 +118,9 @@ private:
     // Runs f, turning the library's exceptions into db::Error and noting a
     // lost attachment; fails at once when it is already lost.
     template <class F> decltype(auto) guarded(F&& f) {
-        if (lost_)
+        if (lost_) {
             throw *lost_;
+        }
         try {
             return std::forward<F>(f)();
         } catch (const Firebird::FbException& e) {

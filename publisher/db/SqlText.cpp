@@ -47,12 +47,14 @@ std::string identifierAt(std::string_view sql, std::size_t at) {
             at = skipped;
             continue;
         }
-        if (static_cast<unsigned char>(sql[at]) > 32)
+        if (static_cast<unsigned char>(sql[at]) > 32) {
             break;
+        }
         ++at;
     }
-    if (at >= sql.size())
+    if (at >= sql.size()) {
         return {};
+    }
     if (sql[at] == '"') {
         std::string name;
         for (std::size_t i = at + 1; i < sql.size(); ++i) {
@@ -69,8 +71,9 @@ std::string identifierAt(std::string_view sql, std::size_t at) {
         return {};
     }
     std::string name;
-    while (at < sql.size() && isWordCharacter(sql[at]))
+    while (at < sql.size() && isWordCharacter(sql[at])) {
         name += text::upperAscii(sql[at++]);
+    }
     return name;
 }
 
@@ -86,11 +89,13 @@ std::string firstTableAfterFrom(std::string_view sql) {
         }
         if (isWordCharacter(sql[at])) {
             std::size_t end = at;
-            while (end < sql.size() && isWordCharacter(sql[end]))
+            while (end < sql.size() && isWordCharacter(sql[end])) {
                 ++end;
+            }
             const std::string_view word = sql.substr(at, end - at);
-            if (text::equalsIgnoringAsciiCase(word, "FROM"))
+            if (text::equalsIgnoringAsciiCase(word, "FROM")) {
                 return identifierAt(sql, end);
+            }
             at = end;
             continue;
         }
@@ -103,8 +108,9 @@ std::string quotedIdentifier(std::string_view name) {
     std::string result = "\"";
     for (const char c : name) {
         result += c;
-        if (c == '"')
+        if (c == '"') {
             result += '"';
+        }
     }
     result += '"';
     return result;

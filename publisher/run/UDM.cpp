@@ -47,12 +47,15 @@ TDM::~TDM() {
 
 std::int32_t TDM::IniciaTransacao(std::uint32_t) {
     try {
-        if (conexao.activeTransactions() > 0)
+        if (conexao.activeTransactions() > 0) {
             return kStatusOk;
-        if (!conexao.connected())
+        }
+        if (!conexao.connected()) {
             conexao.open();
-        if (!conexao.connected())
+        }
+        if (!conexao.connected()) {
             return kStatusUnexpected;
+        }
         conexao.startTransaction(db::Connection::Access::ReadWrite, kRepositoryTables);
         return kStatusOk;
     } catch (const std::exception& failure) {
@@ -65,8 +68,9 @@ std::int32_t TDM::IniciaTransacao(std::uint32_t) {
 
 std::int32_t TDM::DesfazTransacao(std::uint32_t) {
     try {
-        if (conexao.activeTransactions() > 0)
+        if (conexao.activeTransactions() > 0) {
             conexao.rollback();
+        }
         return kStatusOk;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();
@@ -78,8 +82,9 @@ std::int32_t TDM::DesfazTransacao(std::uint32_t) {
 
 std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
     try {
-        if (conexao.activeTransactions() > 0)
+        if (conexao.activeTransactions() > 0) {
             conexao.commit();
+        }
         return kStatusOk;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();
@@ -90,8 +95,9 @@ std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
 }
 
 void checkStatus(std::int32_t status) {
-    if (status == kStatusOk)
+    if (status == kStatusOk) {
         return;
+    }
     const auto code = static_cast<std::uint32_t>(status);
     std::string message = platform::statusDescription(code);
     if (message.empty()) {

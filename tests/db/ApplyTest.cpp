@@ -75,8 +75,9 @@ TEST_P(ContentApplyTest, LineChangedInTheMiddleSendsOneUpdateOfDadosOnly) {
     EXPECT_EQ(pending[0]->text, R"(update "REPOSITORIO_DADOS" set "DADOS" = ?)" +
                                     where(R"("ID" = ? and "SEQUENCIA" = ?)"));
     std::vector<db::Value> expected = params({"TRES", 1, 3});
-    if (GetParam().dadosCompared)
+    if (GetParam().dadosCompared) {
         expected.push_back("tres");
+    }
     EXPECT_EQ(pending[0]->params, expected);
 
     ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);

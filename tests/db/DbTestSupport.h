@@ -37,8 +37,9 @@ protected:
     // The statement texts that applying cdsDados would send now.
     std::vector<std::string> pendingTexts(db::RowSet& rowSet) {
         std::vector<std::string> texts;
-        for (const auto& command : rowSet.pendingStatements())
+        for (const auto& command : rowSet.pendingStatements()) {
             texts.push_back(command ? command->text : "<none>");
+        }
         return texts;
     }
 
@@ -46,10 +47,11 @@ protected:
 
     // Stores content rows directly, bypassing the row set.
     void store(int id, const std::vector<std::pair<int, std::string>>& rows) {
-        for (const auto& [sequence, line] : rows)
+        for (const auto& [sequence, line] : rows) {
             database.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (" +
                              std::to_string(id) + ", " + std::to_string(sequence) + ", '" + line +
                              "')");
+        }
     }
 
     // Overwrites, extends or cuts the open content rows to `lines` as the

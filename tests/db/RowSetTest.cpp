@@ -102,13 +102,13 @@ TEST_F(DataModuleTest, FlagsAndRecordNumberFollowTheMoves) {
     };
     for (const Step& step : steps) {
         const std::string move = step.move;
-        if (move == "next")
+        if (move == "next") {
             dm.cdsDados.next();
-        else if (move == "last")
+        } else if (move == "last") {
             dm.cdsDados.last();
-        else if (move == "remove")
+        } else if (move == "remove") {
             dm.cdsDados.remove();
-        else if (move == "append") {
+        } else if (move == "append") {
             dm.cdsDados.append();
             dm.cdsDados.fieldByName("ID").setInteger(1);
             dm.cdsDados.fieldByName("SEQUENCIA").setInteger(9);
@@ -165,8 +165,9 @@ TEST_F(DataModuleTest, OpeningAMissingTableRaisesTheServersTextAndStaysClosed) {
 
 TEST_F(DataModuleTest, EveryByteButZeroRoundTripsUnchanged) {
     std::string line;
-    for (int c = 1; c < 256; ++c)
+    for (int c = 1; c < 256; ++c) {
         line += static_cast<char>(c);
+    }
     line += 'x'; // trailing blanks would be removed
     openContent(1);
     dm.cdsDados.append();

@@ -47,8 +47,9 @@ std::string valueText(const db::Value& value, const db::Column& column) {
     case db::Value::Kind::Text:
         return value.text();
     case db::Value::Kind::Integer: {
-        if (column.scale >= 0)
+        if (column.scale >= 0) {
             return std::to_string(value.integer());
+        }
         const std::string digits = std::to_string(std::llabs(value.integer()));
         const auto places = static_cast<std::size_t>(-column.scale);
         const std::string padded =
@@ -80,8 +81,9 @@ db::fb::UniqueXpb credentials(db::fb::Status& status, const std::string& user,
                               const std::string& password) {
     db::fb::UniqueXpb dpb = db::fb::newXpb(status, Firebird::IXpbBuilder::DPB);
     dpb->insertString(&status, isc_dpb_user_name, user.c_str());
-    if (!password.empty())
+    if (!password.empty()) {
         dpb->insertString(&status, isc_dpb_password, password.c_str());
+    }
     return dpb;
 }
 
@@ -103,8 +105,9 @@ TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mo
         path_ = folder_->path() / "test.fdb";
         connectionString_ = path_.string();
     } else {
-        if (!serverAvailable())
+        if (!serverAvailable()) {
             throw std::runtime_error("no Firebird server configured");
+        }
         path_ = std::filesystem::path(environment("PALDRIN_TEST_SERVER_DIR")) / uniqueName();
         connectionString_ = environment("PALDRIN_TEST_SERVER") + ":" + path_.string();
     }
@@ -122,10 +125,12 @@ TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mo
         attachment->detach(&status);
         attachment.release();
     });
-    for (const std::string& statement : schemaStatements(PALDRIN_SCHEMA_FILE, schemaVariant))
+    for (const std::string& statement : schemaStatements(PALDRIN_SCHEMA_FILE, schemaVariant)) {
         execute(statement);
-    if (keys == Keys::None)
+    }
+    if (keys == Keys::None) {
         dropKeys();
+    }
 }
 
 void TestDatabase::dropKeys() {
@@ -146,17 +151,20 @@ void TestDatabase::dropKeys() {
                "WHERE C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
                "AND R.RDB$SYSTEM_FLAG = 0 "
                "ORDER BY C.RDB$CONSTRAINT_NAME, S.RDB$FIELD_POSITION")) {
-        if (keys.empty() || keys.back().name != row.at(1).value())
+        if (keys.empty() || keys.back().name != row.at(1).value()) {
             keys.push_back({row.at(0).value(), row.at(1).value(), "", {}});
+        }
         Key& key = keys.back();
         key.columns += (key.columns.empty() ? "" : ", ") + row.at(2).value();
-        if (row.at(3).value_or("0") == "1")
+        if (row.at(3).value_or("0") == "1") {
             key.notNull.push_back(row.at(2).value());
+        }
     }
     for (const Key& key : keys) {
         execute("ALTER TABLE " + key.table + " DROP CONSTRAINT " + key.name);
-        for (const std::string& column : key.notNull)
+        for (const std::string& column : key.notNull) {
             execute("ALTER TABLE " + key.table + " ALTER " + column + " DROP NOT NULL");
+        }
         execute("CREATE INDEX " + key.name + "_IX ON " + key.table + " (" + key.columns + ")");
     }
 }
@@ -209,10 +217,11 @@ std::vector<std::vector<std::optional<std::string>>> TestDatabase::query(const s
     for (const auto& row : result.rows) {
         auto& out = rows.emplace_back();
         for (std::size_t i = 0; i < row.size(); ++i) {
-            if (row[i].isNull())
+            if (row[i].isNull()) {
                 out.emplace_back(std::nullopt);
-            else
+            } else {
                 out.emplace_back(valueText(row[i], result.columns[i]));
+            }
         }
     }
     return rows;
