@@ -45,8 +45,25 @@ TDM::~TDM() {
     conexao.close();
 }
 
-std::int32_t TDM::IniciaTransacao(std::uint32_t) {
+namespace {
+
+// Runs one transaction operation, which never throws: any failure becomes
+// kStatusUnexpected, its reason kept in `lastFailure`.
+template <class F> std::int32_t statusOf(std::string& lastFailure, F&& operation) {
     try {
+        return operation();
+    } catch (const std::exception& failure) {
+        lastFailure = failure.what();
+        return kStatusUnexpected;
+    } catch (...) {
+        return kStatusUnexpected;
+    }
+}
+
+} // namespace
+
+std::int32_t TDM::IniciaTransacao(std::uint32_t) {
+    return statusOf(lastFailure, [&] {
         if (conexao.activeTransactions() > 0) {
             return kStatusOk;
         }
@@ -58,40 +75,25 @@ std::int32_t TDM::IniciaTransacao(std::uint32_t) {
         }
         conexao.startTransaction(db::Connection::Access::ReadWrite, kRepositoryTables);
         return kStatusOk;
-    } catch (const std::exception& failure) {
-        lastFailure = failure.what();
-        return kStatusUnexpected;
-    } catch (...) {
-        return kStatusUnexpected;
-    }
+    });
 }
 
 std::int32_t TDM::DesfazTransacao(std::uint32_t) {
-    try {
+    return statusOf(lastFailure, [&] {
         if (conexao.activeTransactions() > 0) {
             conexao.rollback();
         }
         return kStatusOk;
-    } catch (const std::exception& failure) {
-        lastFailure = failure.what();
-        return kStatusUnexpected;
-    } catch (...) {
-        return kStatusUnexpected;
-    }
+    });
 }
 
 std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
-    try {
+    return statusOf(lastFailure, [&] {
         if (conexao.activeTransactions() > 0) {
             conexao.commit();
         }
         return kStatusOk;
-    } catch (const std::exception& failure) {
-        lastFailure = failure.what();
-        return kStatusUnexpected;
-    } catch (...) {
-        return kStatusUnexpected;
-    }
+    });
 }
 
 void checkStatus(std::int32_t status) {
