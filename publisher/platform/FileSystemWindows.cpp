@@ -68,7 +68,8 @@ public:
     std::string whyNotAFile(const std::string& path) override {
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
-            return describe(GetLastError());
+            const DWORD error = GetLastError();
+            return statusDescription(error);
         }
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "is a folder"
                                                        : "became a file while it was checked";

@@ -1,6 +1,7 @@
 #include "win32/UPrincipal.h"
 
 #include "platform/FileSystem.h"
+#include "platform/ProgramArguments.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
 #include "run/Startup.h"
@@ -121,7 +122,7 @@ void drawBrowseGlyph(HDC dc, int x, int y, bool enabled) {
 TfrmPrincipal::TfrmPrincipal(win32ui::Application& application, TDM& dm,
                              platform::FileSystem& files, std::vector<std::string> arguments)
     : application_(application), dm_(dm), files_(files), arguments_(std::move(arguments)),
-      executableFolder_(text::executableFolder(text::argumentAt(arguments_, 0))),
+      executableFolder_(platform::programFolder(arguments_)),
       font_(win32ui::makeFont(kFontHeight)) {
     registerWindowClass(windowProc);
     RECT outer{0, 0, kClientWidth, kClientHeight};

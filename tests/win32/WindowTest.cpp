@@ -25,7 +25,7 @@ constexpr auto kPatience = std::chrono::seconds(30);
 std::string programPath() {
     char self[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    return text::executableFolder(std::string(self, n)) + "Paldrin.exe";
+    return text::executableFolder(std::string(self, n), text::PathStyle::Windows) + "Paldrin.exe";
 }
 
 // Through the message rather than GetWindowTextA, which reads no control
