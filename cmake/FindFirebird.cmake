@@ -22,7 +22,7 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
     if(NOT TARGET Firebird::Client)
         add_library(Firebird::Client INTERFACE IMPORTED)
         set_target_properties(Firebird::Client PROPERTIES
-            INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_firebird_headers}")
+            INTERFACE_INCLUDE_DIRECTORIES "${_firebird_headers}")
     endif()
     set(Firebird_FOUND TRUE)
     return()
@@ -38,8 +38,9 @@ mark_as_advanced(Firebird_INCLUDE_DIR Firebird_LIBRARY)
 
 if(Firebird_FOUND AND NOT TARGET Firebird::Client)
     add_library(Firebird::Client UNKNOWN IMPORTED)
-    # SYSTEM: the library's headers are not ours to keep warning-free.
+    # An imported target's include folders are system ones: the library's
+    # headers are not ours to keep warning-free.
     set_target_properties(Firebird::Client PROPERTIES
         IMPORTED_LOCATION "${Firebird_LIBRARY}"
-        INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${Firebird_INCLUDE_DIR}")
+        INTERFACE_INCLUDE_DIRECTORIES "${Firebird_INCLUDE_DIR}")
 endif()

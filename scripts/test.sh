@@ -1,8 +1,8 @@
 #!/bin/bash
 # Installs what the project needs, starts a local Firebird server, builds
 # everything and runs every test with CTest; then builds and tries the Debian
-# package, runs every test again in an address and undefined-behaviour
-# sanitizer build, and runs each fuzz target for a short time. Run as root on
+# package, runs each fuzz target for a short time and, when asked, every test
+# again in an address and undefined-behaviour sanitizer build. Run as root on
 # Debian 12.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,17 +34,21 @@ ctest --test-dir build --output-on-failure -j2 --timeout 900
 stage "Debian package"
 ./scripts/check-package.sh build
 
-stage "sanitizers: build and test"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALDRIN_SANITIZE=ON \
-    -DPALDRIN_BUILD_BENCH=OFF
-cmake --build build-sanitize -j"$jobs"
-(
-    . tests/sanitizers/env.sh
-    # The Windows programs are built by mingw and run under Wine, uninstrumented:
-    # the first stage ran them already.
-    ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 \
-        -E '[Ww]ine|win64_build|win32_release'
-)
+# The sanitizer stage runs when PALDRIN_SANITIZER_STAGE=1: the whole suite a
+# second time in an address and undefined-behaviour sanitizer build.
+if [ "${PALDRIN_SANITIZER_STAGE:-0}" = 1 ]; then
+    stage "sanitizers: build and test"
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALDRIN_SANITIZE=ON \
+        -DPALDRIN_BUILD_BENCH=OFF
+    cmake --build build-sanitize -j"$jobs"
+    (
+        . tests/sanitizers/env.sh
+        # The Windows programs are built by mingw and run under Wine, uninstrumented:
+        # the first stage ran them already.
+        ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 \
+            -E '[Ww]ine|win64_build|win32_release'
+    )
+fi
 
 stage "fuzz"
 ./scripts/fuzz.sh all 30

@@ -19,7 +19,7 @@ using clitest::CliFolder;
 using faulttest::VersionedFiles;
 using testsupport::TestDatabase;
 
-constexpr int kFiles = 5;
+constexpr int kFiles = 10;
 constexpr int kLines = 20000;
 constexpr auto kRunDeadline = std::chrono::seconds(180);
 
@@ -70,16 +70,17 @@ TEST(ServerStopTest, RunReportsTheFailureAndNothingHalfWrittenIsVisible) {
 
     files.write(1);
     auto child = folder.start(arguments, kRunDeadline);
-    // Well into the first file's rewrite.
+    // Into the first file's rewrite: batched writes make a whole run short,
+    // so the server goes away soon after the first file has begun.
     ASSERT_TRUE(child->waitForOutput("\n")) << child->wait().err;
-    child->collectFor(std::chrono::milliseconds(1500));
+    child->collectFor(std::chrono::milliseconds(200));
     server.stop();
     const auto stopped = child->wait();
     ASSERT_FALSE(stopped.timedOut);
     ASSERT_TRUE(stopped.exited) << "signal " << stopped.signal;
     EXPECT_NE(stopped.exitCode, 0) << stopped.out;
     EXPECT_FALSE(stopped.err.empty());
-    EXPECT_EQ(stopped.err.find("published 5"), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.err.find("published 10"), std::string::npos) << stopped.err;
     std::cout << "exit " << stopped.exitCode << ", stderr:\n" << stopped.err;
 
     server.start();
