@@ -2,8 +2,9 @@
 # paldrin_<version>_<arch>.deb with the three programs in /usr/bin.
 # dpkg-shlibdeps declares the libraries the programs link (the Firebird
 # client, Qt 6 widgets, the C++ runtime); the rest is what no linker sees:
-# Qt's platform plugins, without which the window cannot open, and the
-# embedded engine, which only a database given as a plain file path needs.
+# the Firebird client, which the programs load when they connect, Qt's
+# platform plugins, without which the window cannot open, and the embedded
+# engine, which only a database given as a plain file path needs.
 install(TARGETS paldrin paldrin-cli corvell RUNTIME DESTINATION bin)
 
 set(CPACK_PACKAGE_NAME paldrin)
@@ -20,6 +21,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server-core")
 include(CPack)
