@@ -215,6 +215,9 @@ TEST_F(FileSystemTest, UnreadableFileIsAccessDenied) {
 }
 
 TEST_F(FileSystemTest, NoFreeDescriptorIsTooManyOpenFiles) {
+#ifdef PALDRIN_SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizer's own checks need a free file descriptor";
+#endif
     const std::string file = write("file.txt", "x");
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);

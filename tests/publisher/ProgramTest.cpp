@@ -166,7 +166,7 @@ TEST_F(ProgramTest, UserNameLikeAnOptionReachesTheDatabase) {
     xdotool({"key", "--clearmodifiers", "Return"});
     const auto outcome = program->wait();
     ASSERT_TRUE(outcome.exited) << outcome.err;
-    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(db.query("SELECT TRIM(NOME) FROM USUARIOS"),
               (std::vector<std::vector<std::optional<std::string>>>{{"-session"}}));
 }
