@@ -161,9 +161,8 @@ private:
 void rowSetWrite(TDM& dm, int id, int lines, char tag) {
     Repository repository(dm);
     checkStatus(dm.IniciaTransacao(50));
-    repository.openContent(id);
     int n = 0;
-    repository.rewriteContent(
+    const bool written = repository.rewriteContent(
         id,
         [&](std::string& text) {
             if (n == lines) {
@@ -172,8 +171,9 @@ void rowSetWrite(TDM& dm, int id, int lines, char tag) {
             text = line(++n, tag);
             return true;
         },
-        [](const std::string& why) { throw std::runtime_error(why); });
-    if (dm.cdsDados.applyUpdates(0) != 0) {
+        [](const std::string& why) { throw std::runtime_error(why); },
+        [&] { return dm.cdsDados.applyUpdates(0) == 0; });
+    if (!written || dm.cdsDados.applyUpdates(0) != 0) {
         throw std::runtime_error("row set apply failed");
     }
     checkStatus(dm.ConfirmaTransacao(50));

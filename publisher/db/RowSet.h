@@ -91,6 +91,13 @@ public:
         int insertions = 0;
         int modifications = 0;
         int deletions = 0;
+
+        ChangeCounts& operator+=(const ChangeCounts& other) {
+            insertions += other.insertions;
+            modifications += other.modifications;
+            deletions += other.deletions;
+            return *this;
+        }
     };
     ChangeCounts pendingChanges();
     // The statements that applying would send now, in order.

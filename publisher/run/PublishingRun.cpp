@@ -293,9 +293,18 @@ bool PublishingRun::storedIsOlder(const std::string& timeStamp) {
 
 void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,
                                    RunResult& result) {
-    repository_.openContent(fileId);
+    auto& rows = dm_.cdsDados;
+    // A dry run counts each window's changes where a real run applies them.
+    db::RowSet::ChangeCounts changes;
+    const auto finishWindow = [&] {
+        if (dryRun_) {
+            changes += rows.pendingChanges();
+            return true;
+        }
+        return rows.applyUpdates(0) == 0;
+    };
     int lineNumber = 1;
-    repository_.rewriteContent(
+    const bool windowsApplied = repository_.rewriteContent(
         fileId,
         [&](std::string& line) {
             if (reader.atEnd()) {
@@ -311,12 +320,12 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
             } else {
                 view_.showMessage(messages::kContentRefused);
             }
-        });
+        },
+        finishWindow);
     currentLine_ = 0;
 
-    auto& rows = dm_.cdsDados;
     if (dryRun_) {
-        const db::RowSet::ChangeCounts changes = rows.pendingChanges();
+        finishWindow();
         view_.dryRunFinding(currentEntry_,
                             {isNew ? DryRunFinding::Kind::New : DryRunFinding::Kind::Changed,
                              changes.insertions, changes.modifications, changes.deletions, ""});
@@ -325,7 +334,7 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
         return;
     }
 
-    if (rows.applyUpdates(0) > 0) {
+    if (!windowsApplied || !finishWindow()) {
         checkStatus(dm_.DesfazTransacao(kTransactionId));
         view_.showMessage(messages::kContentApplyFailed);
         ++result.failed;

@@ -3,13 +3,17 @@
 #include "run/UDM.h"
 #include "text/VersionStamp.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <utility>
 
 using namespace repository_sql;
 
 namespace {
+
+constexpr std::int32_t kHighestNumber = std::numeric_limits<std::int32_t>::max();
 
 // The server pads the shorter of two texts with blanks before comparing.
 std::string_view withoutTrailingBlanks(std::string_view text) {
@@ -65,26 +69,75 @@ std::int32_t Repository::largestIdentifier() {
     return largest;
 }
 
-void Repository::openContent(std::int32_t fileId) {
+void Repository::openRows(const char* sql, std::vector<db::Value> params) {
     auto& rows = dm_.cdsDados;
     rows.close();
-    rows.setCommandText(kContent, {fileId});
+    rows.setCommandText(sql, std::move(params));
     rows.open();
 }
 
-void Repository::rewriteContent(std::int32_t fileId,
+void Repository::openContent(std::int32_t fileId) {
+    openRows(kContent, {fileId});
+}
+
+void Repository::setContentWindow(std::int32_t rows) {
+    contentWindow_ = std::max<std::int32_t>(rows, 1);
+}
+
+bool Repository::numberedForWindows(std::int32_t fileId) {
+    auto& rows = dm_.cds;
+    rows.close();
+    rows.setCommandText(kContentNumbering, {fileId});
+    rows.open();
+    const bool numbered =
+        rows.field(0).asInteger() == rows.field(1).asInteger() && rows.field(2).asInteger() >= 1;
+    rows.close();
+    return numbered;
+}
+
+bool Repository::rewriteContent(std::int32_t fileId,
                                 const std::function<bool(std::string&)>& nextLine,
-                                const std::function<void(const std::string&)>& refused) {
+                                const std::function<void(const std::string&)>& refused,
+                                const std::function<bool()>& windowDone) {
     auto& rows = dm_.cdsDados;
+    openRows(kContentFirstWindow, {fileId, contentWindow_});
+    // A full window may have more rows after it. Rows numbered otherwise than
+    // this program numbers them are all read at once.
+    bool more = rows.recordCount() == contentWindow_;
+    if (more && !numberedForWindows(fileId)) {
+        openContent(fileId);
+        more = false;
+    }
+
     std::int32_t sequence = 0;
+    // The stored number, as fetched, of the last row that took a line, and
+    // that row's position in its window.
+    std::int32_t lastStored = 0;
     int lastWritten = 0;
     std::string line;
-    while (nextLine(line)) {
+    for (;;) {
+        // A window whose stored rows all took lines, or that has as many rows
+        // as a window holds, is done; the next one holds the following stored
+        // rows, or none when no more are stored.
+        if (rows.eof() && (more || rows.recordCount() >= contentWindow_)) {
+            if (!windowDone()) {
+                return false;
+            }
+            openRows(kContentNextWindow,
+                     {fileId, more ? lastStored : kHighestNumber, contentWindow_});
+            more = more && rows.recordCount() == contentWindow_;
+            lastWritten = 0;
+            continue;
+        }
+        if (!nextLine(line)) {
+            break;
+        }
         ++sequence;
         if (rows.eof()) {
             rows.append();
             rows.fieldByName("ID").setInteger(fileId);
         } else {
+            lastStored = rows.fieldByName("SEQUENCIA").asInteger();
             rows.edit();
         }
         rows.fieldByName("SEQUENCIA").setInteger(sequence);
@@ -93,15 +146,55 @@ void Repository::rewriteContent(std::int32_t fileId,
             rows.post();
         } catch (const std::exception& error) {
             refused(error.what());
-            break;
+            throw;
         }
         lastWritten = rows.recNo();
         rows.next();
     }
 
-    // Posts a row still in editing; a refused one is refused again here.
+    if (more) {
+        if (!windowDone()) {
+            return false;
+        }
+        return cutRowsAfter(fileId, lastStored, windowDone);
+    }
+    // Every stored row is in this window: the rows past the last line are
+    // cut from the end backwards.
     rows.last();
     while (!rows.bof() && rows.recNo() != lastWritten) {
         rows.remove();
     }
+    return true;
+}
+
+bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after,
+                              const std::function<bool()>& windowDone) {
+    // The tail's windows end at every window-th number above `after`; they
+    // are cut from the highest down, so that the rows go from the end
+    // backwards without the server sorting the tail once per window.
+    std::vector<std::int32_t> ends;
+    {
+        auto& rows = dm_.cds;
+        rows.close();
+        rows.setCommandText(kContentWindowEnds, {fileId, after, contentWindow_});
+        rows.open();
+        for (; !rows.eof(); rows.next()) {
+            ends.push_back(rows.field(0).asInteger());
+        }
+        rows.close();
+    }
+    auto& rows = dm_.cdsDados;
+    for (std::size_t k = ends.size() + 1; k-- > 0;) {
+        const std::int32_t above = k == 0 ? after : ends[k - 1];
+        const std::int32_t upTo = k == ends.size() ? kHighestNumber : ends[k];
+        openRows(kContentRange, {fileId, above, upTo});
+        rows.last();
+        while (!rows.bof()) {
+            rows.remove();
+        }
+        if (k > 0 && !windowDone()) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "db/Value.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class TDM;
 
@@ -32,6 +35,27 @@ inline constexpr char kLargestIdentifier[] = "SELECT MAX(ID) FROM REPOSITORIO";
 // every file of a run.
 inline constexpr char kContent[] =
     "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA";
+
+// The content rows a window at a time, by line number: the first rows, then
+// the rows after a line number.
+inline constexpr char kContentFirstWindow[] =
+    "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA ROWS ?";
+inline constexpr char kContentNextWindow[] = "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS "
+                                             "WHERE ID=? AND SEQUENCIA>? ORDER BY SEQUENCIA ROWS ?";
+// The content rows numbered above the first bound and up to the second.
+inline constexpr char kContentRange[] =
+    "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS "
+    "WHERE ID=? AND SEQUENCIA>? AND SEQUENCIA<=? ORDER BY SEQUENCIA";
+// Reading in windows needs line numbers that are distinct, present and
+// positive: then the k-th row's number is at least k, so renumbering a row
+// never moves it past the rows still to be read.
+inline constexpr char kContentNumbering[] =
+    "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA) FROM REPOSITORIO_DADOS WHERE ID=?";
+// Every n-th line number above a bound, ascending: where the windows of the
+// rows past the last line end.
+inline constexpr char kContentWindowEnds[] =
+    "SELECT SEQUENCIA FROM (SELECT SEQUENCIA,ROW_NUMBER() OVER (ORDER BY SEQUENCIA) AS POSICAO "
+    "FROM REPOSITORIO_DADOS WHERE ID=? AND SEQUENCIA>?) WHERE MOD(POSICAO,?)=0 ORDER BY SEQUENCIA";
 
 } // namespace repository_sql
 
@@ -73,16 +97,35 @@ public:
     StoredHeaders readStoredHeaders(const std::string& folderKey);
     // The largest identifier in REPOSITORIO; 0 when there is none.
     std::int32_t largestIdentifier();
-    // Opens cdsDados on the content rows of file `fileId`, by line number.
+    // Opens cdsDados on every content row of file `fileId`, by line number.
     void openContent(std::int32_t fileId);
 
-    // Overwrites, extends or cuts the open content rows to the lines that
-    // `nextLine` gives (false when there are no more). A line whose row is
-    // refused ends the lines: `refused` hears why, and the refused row, still
-    // in editing, makes the cut throw.
-    void rewriteContent(std::int32_t fileId, const std::function<bool(std::string&)>& nextLine,
-                        const std::function<void(const std::string&)>& refused);
+    // Content rows held in cdsDados at once; a file with more is read,
+    // compared and written a window at a time.
+    static constexpr std::int32_t kDefaultContentWindow = 4096;
+    void setContentWindow(std::int32_t rows);
+
+    // Overwrites, extends or cuts the content rows of file `fileId` to the
+    // lines that `nextLine` gives (false when there are no more), on cdsDados,
+    // a window of rows at a time: the changes of every window but the last
+    // are handed to `windowDone`, which applies them (or counts them); false
+    // from it stops the rewrite and returns false. The last window's changes
+    // stay pending in cdsDados. The row operations and their order are those
+    // of one pass over every row: updates by line number, then inserts, or
+    // deletes from the last row backwards. A refused line ends the rewrite:
+    // `refused` hears why, then the refusal is thrown.
+    bool rewriteContent(std::int32_t fileId, const std::function<bool(std::string&)>& nextLine,
+                        const std::function<void(const std::string&)>& refused,
+                        const std::function<bool()>& windowDone);
 
 private:
+    void openRows(const char* sql, std::vector<db::Value> params);
+    bool numberedForWindows(std::int32_t fileId);
+    // Deletes, a window at a time from the end backwards, the rows numbered
+    // above `after`, which are all past the last line.
+    bool cutRowsAfter(std::int32_t fileId, std::int32_t after,
+                      const std::function<bool()>& windowDone);
+
     TDM& dm_;
+    std::int32_t contentWindow_ = kDefaultContentWindow;
 };

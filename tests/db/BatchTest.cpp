@@ -2,7 +2,7 @@
 // row: the same operations in the same order with the same values, as an
 // audit trigger records them, and the same failures.
 
-#include "DbTestSupport.h"
+#include "AuditedDatabase.h"
 
 #include <functional>
 #include <optional>
@@ -133,115 +133,36 @@ std::vector<BatchCase> batchCases() {
     return cases;
 }
 
-// An audit log that records every row operation with its old and new values
-// in the order the triggers saw them, and a trigger that refuses the line
-// "RECUSADA".
-void addTriggers(TestDatabase& database) {
-    const bool blob = database.query("SELECT F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF JOIN "
-                                     "RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                                     "WHERE RF.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND "
-                                     "RF.RDB$FIELD_NAME = 'DADOS'")[0][0] == "261";
-    const std::string text = blob ? "BLOB SUB_TYPE TEXT" : "VARCHAR(8190)";
-    database.execute("CREATE SEQUENCE AUDITORIA_ORDEM");
-    database.execute("CREATE TABLE AUDITORIA (ORDEM INTEGER, OPERACAO CHAR(1), ANTES_ID INTEGER, "
-                     "ANTES_SEQUENCIA INTEGER, ANTES_DADOS " +
-                     text + ", DEPOIS_ID INTEGER, DEPOIS_SEQUENCIA INTEGER, DEPOIS_DADOS " + text +
-                     ")");
-    database.execute("CREATE EXCEPTION LINHA_RECUSADA 'linha recusada'");
-    database.execute("CREATE TRIGGER RECUSA FOR REPOSITORIO_DADOS BEFORE INSERT OR UPDATE AS "
-                     "BEGIN IF (NEW.DADOS = 'RECUSADA') THEN EXCEPTION LINHA_RECUSADA; END");
-    database.execute(
-        "CREATE TRIGGER AUDITA FOR REPOSITORIO_DADOS AFTER INSERT OR UPDATE OR DELETE AS "
-        "BEGIN INSERT INTO AUDITORIA VALUES (NEXT VALUE FOR AUDITORIA_ORDEM, "
-        "LEFT(CASE WHEN INSERTING THEN 'I' WHEN UPDATING THEN 'U' ELSE 'D' END, 1), "
-        "OLD.ID, OLD.SEQUENCIA, OLD.DADOS, NEW.ID, NEW.SEQUENCIA, NEW.DADOS); END");
-}
+using Side = dbtest::AuditedSide;
 
-// One database with the triggers and a data module whose provider sends
-// batches of the given size.
-struct Side {
-    Side(const std::string& variant, std::size_t batchSize,
-         TestDatabase::Keys keys = TestDatabase::Keys::Declared)
-        : database(TestDatabase::Mode::Embedded, variant, keys) {
-        addTriggers(database);
-        dbtest::connect(dm, database);
-        dm.dspDados.setBatchSize(batchSize);
-    }
-    ~Side() {
-        dm.cdsDados.close();
-        dm.conexao.close();
-    }
-
-    void store(const std::vector<std::optional<std::string>>& rows) {
-        dm.conexao.startTransaction();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            dm.query.execute(
-                "INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (?, ?, ?)",
-                {1, static_cast<std::int32_t>(i + 1),
-                 rows[i] ? db::Value(*rows[i]) : db::Value::null()});
+// Walks the content rows forward doing the list's actions, then appends.
+void record(Side& side, const ChangeList& list) {
+    db::RowSet& rows = side.dm.cdsDados;
+    for (const Action& action : list.actions) {
+        if (action.kind == Action::Kind::Remove) {
+            rows.remove();
+            continue;
         }
-        dm.conexao.commit();
-    }
-
-    void open() {
-        dm.cdsDados.close();
-        dm.cdsDados.setCommandText(
-            "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=1 ORDER BY SEQUENCIA");
-        dm.cdsDados.open();
-    }
-
-    void record(const ChangeList& list) {
-        db::RowSet& rows = dm.cdsDados;
-        for (const Action& action : list.actions) {
-            if (action.kind == Action::Kind::Remove) {
-                rows.remove();
-                continue;
+        if (action.kind == Action::Kind::Edit) {
+            rows.edit();
+            if (action.sequence) {
+                rows.fieldByName("SEQUENCIA").setInteger(*action.sequence);
             }
-            if (action.kind == Action::Kind::Edit) {
-                rows.edit();
-                if (action.sequence) {
-                    rows.fieldByName("SEQUENCIA").setInteger(*action.sequence);
-                }
-                if (action.dados) {
-                    rows.fieldByName("DADOS").setString(*action.dados);
-                }
-                rows.post();
+            if (action.dados) {
+                rows.fieldByName("DADOS").setString(*action.dados);
             }
-            rows.next();
-        }
-        for (std::size_t i = 0; i < list.appended.size(); ++i) {
-            rows.append();
-            rows.fieldByName("ID").setInteger(1);
-            rows.fieldByName("SEQUENCIA").setInteger(static_cast<std::int32_t>(1000 + i));
-            rows.fieldByName("DADOS").setString(list.appended[i]);
             rows.post();
         }
+        rows.next();
     }
-
-    // The audit log and the content, one text per row, as the file's
-    // transaction sees them while it is active.
-    std::vector<std::string> audit() { return rowsOf("SELECT * FROM AUDITORIA ORDER BY ORDEM"); }
-    std::vector<std::string> content() {
-        return rowsOf("SELECT ID, SEQUENCIA, DADOS FROM REPOSITORIO_DADOS ORDER BY ID, SEQUENCIA");
+    for (std::size_t i = 0; i < list.appended.size(); ++i) {
+        rows.append();
+        rows.fieldByName("ID").setInteger(1);
+        rows.fieldByName("SEQUENCIA").setInteger(static_cast<std::int32_t>(1000 + i));
+        rows.fieldByName("DADOS").setString(list.appended[i]);
+        rows.post();
     }
-    std::vector<std::string> rowsOf(const std::string& sql) {
-        std::vector<std::string> rows;
-        for (const auto& row : dm.qDados.fetchAll(sql).rows) {
-            std::string text;
-            for (const db::Value& value : row) {
-                text += value.isNull()                             ? "null"
-                        : value.kind() == db::Value::Kind::Integer ? std::to_string(value.integer())
-                                                                   : "'" + value.text() + "'";
-                text += ' ';
-            }
-            rows.push_back(text);
-        }
-        return rows;
-    }
-
-    TestDatabase database;
-    TDM dm;
-};
+}
 
 // Applies one change list row by row and batched to two fresh databases.
 struct Pair {
@@ -271,7 +192,7 @@ TEST_P(BatchApplyTest, TriggersSeeWhatRowByRowSends) {
     pair.forEach([&](Side& side) {
         side.store(list.stored);
         side.open();
-        side.record(list);
+        record(side, list);
         checkStatus(side.dm.IniciaTransacao(50));
         EXPECT_EQ(side.dm.cdsDados.applyUpdates(0), 0);
         EXPECT_TRUE(side.dm.cdsDados.pendingStatements().empty());
@@ -330,7 +251,7 @@ TEST_P(BatchFailureTest, FailsAsRowByRow) {
         for (int i = 1; i <= 10; ++i) {
             list.actions.push_back(setDados(i == 5 ? c.rowFive : "nova " + std::to_string(i)));
         }
-        side.record(list);
+        record(side, list);
         if (c.beforeApply) {
             c.beforeApply(side);
         }

@@ -54,11 +54,12 @@ protected:
         }
     }
 
-    // Overwrites, extends or cuts the open content rows to `lines` as the
-    // publishing run does; a refused line throws.
-    void rewrite(int id, const std::vector<std::string>& lines) {
+    // Overwrites, extends or cuts the content rows to `lines` as the
+    // publishing run does, applying every window but the last; a refused line
+    // throws.
+    bool rewrite(int id, const std::vector<std::string>& lines) {
         std::size_t next = 0;
-        repository.rewriteContent(
+        return repository.rewriteContent(
             id,
             [&](std::string& line) {
                 if (next == lines.size()) {
@@ -67,7 +68,8 @@ protected:
                 line = lines[next++];
                 return true;
             },
-            [](const std::string& why) { throw db::Error(why); });
+            [](const std::string& why) { throw db::Error(why); },
+            [&] { return dm.cdsDados.applyUpdates(0) == 0; });
     }
 
     Rows contentOf(int id) {

@@ -21,6 +21,7 @@ public:
     std::vector<std::string> log;
     std::vector<std::string> messages;
     int eventRounds = 0;
+    std::vector<DryRunFinding> findings;
     std::function<void(FakeView&)> onProcessEvents;
 
     void setUpdateEnabled(bool enabled) override { updateEnabled = enabled; }
@@ -42,4 +43,7 @@ public:
     bool podeFechar() const override { return pode; }
     void setPodeFechar(bool value) override { pode = value; }
     void closeWindow() override { closed = true; }
+    void dryRunFinding(const std::string&, const DryRunFinding& finding) override {
+        findings.push_back(finding);
+    }
 };

@@ -461,6 +461,53 @@ TEST_F(PublishingRunTest, UnchangedFilesSendNoStatementOfTheirOwn) {
     EXPECT_EQ(dm.conexao.statementsRun(), amongOthers);
 }
 
+// A file of more content rows than the run holds at once is still one
+// transaction: a refusal in its last window leaves the old version whole, and
+// a dry run counts the changes of every window.
+TEST_F(PublishingRunTest, FileOfSeveralWindowsIsWrittenWholeOrNotAtAll) {
+    db.execute("CREATE EXCEPTION RECUSADO 'recusado'");
+    db.execute("CREATE TRIGGER RECUSA_DADOS FOR REPOSITORIO_DADOS BEFORE INSERT OR UPDATE AS "
+               "BEGIN IF (NEW.DADOS = 'RECUSAR') THEN EXCEPTION RECUSADO; END");
+    constexpr int kLines = 2 * Repository::kDefaultContentWindow + 100;
+    const auto write = [&](const char* stamp, int lines, const std::string& prefix,
+                           const std::string& last) {
+        std::string text = std::string("grande;") + stamp + "\n";
+        for (int i = 1; i < lines; ++i) {
+            text += prefix + std::to_string(i) + "\n";
+        }
+        text += last;
+        folder.write("grande.txt", text);
+    };
+    list("grande.txt");
+    write("20240101000000", kLines, "linha ", "fim");
+    ASSERT_EQ(run().published, 1);
+    const std::vector<std::string> first = content(1);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(kLines));
+
+    write("20240201000000", kLines, "nova ", "RECUSAR");
+    const auto refused = run();
+    EXPECT_EQ(refused.failed, 1);
+    EXPECT_EQ(view.messages, std::vector<std::string>{messages::kContentApplyFailed});
+    EXPECT_EQ(headers()[0].dataHora, "2024-01-01 00:00:00.0000");
+    EXPECT_EQ(content(1), first);
+
+    write("20240301000000", 10, "nova ", "fim");
+    PublishingRun dryRun(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\");
+    dryRun.setDryRun(true);
+    EXPECT_EQ(dryRun.execute().published, 1);
+    ASSERT_EQ(view.findings.size(), 1u);
+    EXPECT_EQ(view.findings[0].added, 0);
+    EXPECT_EQ(view.findings[0].changed, 10);
+    EXPECT_EQ(view.findings[0].removed, kLines - 10);
+    EXPECT_EQ(content(1), first);
+
+    EXPECT_EQ(run().published, 1);
+    const std::vector<std::string> cut = content(1);
+    ASSERT_EQ(cut.size(), 10u);
+    EXPECT_EQ(cut[8], "nova 9");
+    EXPECT_EQ(cut[9], "fim");
+}
+
 // Another publisher stores the file between the run's read of the stored
 // headers and the file's turn.
 struct StaleCase {
