@@ -14,6 +14,9 @@ namespace {
 
 // Longest text a VARCHAR can hold; text BLOBs up to this size come inline.
 constexpr unsigned kInlineLength = 32765;
+// Bytes of a long text that a first fetch asks for: a content line is almost
+// always shorter, and a row of this size comes in batches of hundreds.
+constexpr unsigned kNarrowLength = 1024;
 
 unsigned bytesPerCharacter(unsigned charSet) {
     switch (charSet & 0xFF) {
@@ -47,6 +50,23 @@ bool endsAttachment(const Error& error) {
         }
     }
     return false;
+}
+
+// A longer text converted to a shorter VARCHAR loses trailing blanks without
+// an error: a text that fills the short VARCHAR exactly may have lost some.
+bool allNarrowTextsWhole(const Prepared& prepared, const ResultSet& result) {
+    for (const auto& row : result.rows) {
+        for (const std::size_t i : prepared.narrowed) {
+            const Value& value = row[i];
+            const Column& column = prepared.columns[i];
+            if (value.kind() == Value::Kind::Text &&
+                column.characterCount(value.text()) >=
+                    kNarrowLength / bytesPerCharacter(column.charSet)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -278,6 +298,25 @@ Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
         prepared->inlineItems = fb::itemsOf(prepared->inlineOutput.get());
     }
 
+    for (std::size_t i = 0; i < prepared->columns.size(); ++i) {
+        const Column& column = prepared->columns[i];
+        if (column.isTextBlob() ||
+            (column.type == Column::Varying && column.length > kNarrowLength)) {
+            prepared->narrowed.push_back(i);
+        }
+    }
+    if (!prepared->narrowed.empty()) {
+        fb::Ref<Firebird::IMetadataBuilder> builder(output->getBuilder(&status));
+        for (const std::size_t i : prepared->narrowed) {
+            const auto index = static_cast<unsigned>(i);
+            builder->setType(&status, index, Column::Varying | 1);
+            builder->setSubType(&status, index, 0);
+            builder->setLength(&status, index, kNarrowLength);
+        }
+        prepared->narrowOutput.reset(builder->getMetadata(&status));
+        prepared->narrowItems = fb::itemsOf(prepared->narrowOutput.get());
+    }
+
     return *statements_.emplace(sql, std::move(prepared)).first->second;
 }
 
@@ -331,11 +370,10 @@ IMessageMetadata* Session::bind(Prepared& prepared, const std::vector<Value>& pa
     return prepared.customInput.get();
 }
 
-void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, bool inlineBlobs,
-                        ITransaction* transaction, ResultSet& result) {
+void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, IMessageMetadata* output,
+                        const std::vector<fb::Item>& items, ITransaction* transaction,
+                        ResultSet& result) {
     fb::Status status;
-    IMessageMetadata* output = inlineBlobs ? prepared.inlineOutput.get() : prepared.output.get();
-    const std::vector<fb::Item>& items = inlineBlobs ? prepared.inlineItems : prepared.outputItems;
     std::vector<unsigned char>& buffer = prepared.outputBuffer;
     buffer.resize(std::max<std::size_t>(buffer.size(), output->getMessageLength(&status)));
     const fb::BlobContext blobs{attachment_.get(), transaction};
@@ -362,19 +400,35 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
             IMessageMetadata* input = bind(prepared, params, transaction);
             ResultSet result;
             result.columns = prepared.columns;
-            if (prepared.inlineOutput) {
+            // Each way of reading is tried in turn until the texts fit: short
+            // texts, texts as long as a VARCHAR can be, BLOBs one by one.
+            const auto tryFetch = [&](IMessageMetadata* output,
+                                      const std::vector<fb::Item>& items) {
                 try {
-                    fetchRows(prepared, input, true, transaction, result);
-                    return result;
+                    fetchRows(prepared, input, output, items, transaction, result);
+                    return true;
                 } catch (const Firebird::FbException& e) {
                     if (noteFailure(e.getStatus())) {
                         throw;
                     }
-                    // A text longer than fits inline: read the BLOBs one by one.
                     result.rows.clear();
+                    return false;
                 }
+            };
+            if (prepared.narrowOutput && !prepared.narrowFailed) {
+                if (tryFetch(prepared.narrowOutput.get(), prepared.narrowItems) &&
+                    allNarrowTextsWhole(prepared, result)) {
+                    return result;
+                }
+                prepared.narrowFailed = true;
+                result.rows.clear();
             }
-            fetchRows(prepared, input, false, transaction, result);
+            if (prepared.inlineOutput &&
+                tryFetch(prepared.inlineOutput.get(), prepared.inlineItems)) {
+                return result;
+            }
+            fetchRows(prepared, input, prepared.output.get(), prepared.outputItems, transaction,
+                      result);
             return result;
         });
     });

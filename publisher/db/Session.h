@@ -33,6 +33,14 @@ struct Prepared {
     // server delivers them inside the row; empty when there are none.
     fb::Ref<Firebird::IMessageMetadata> inlineOutput;
     std::vector<fb::Item> inlineItems;
+    // The output with long texts described as short VARCHARs: the client
+    // library asks for rows in batches sized by the described row, so short
+    // rows come in far fewer round trips. Empty when no text is long; given
+    // up for the statement once a text did not fit.
+    fb::Ref<Firebird::IMessageMetadata> narrowOutput;
+    std::vector<fb::Item> narrowItems;
+    std::vector<std::size_t> narrowed;
+    bool narrowFailed = false;
     std::vector<Column> columns;
     std::vector<unsigned char> inputBuffer;
     std::vector<unsigned char> outputBuffer;
@@ -136,7 +144,8 @@ private:
     transactionParameters(bool write, const std::vector<std::string>& protectedWrite = {}) const;
     Firebird::IMessageMetadata* bind(Prepared& prepared, const std::vector<Value>& params,
                                      Firebird::ITransaction* transaction);
-    void fetchRows(Prepared& prepared, Firebird::IMessageMetadata* input, bool inlineBlobs,
+    void fetchRows(Prepared& prepared, Firebird::IMessageMetadata* input,
+                   Firebird::IMessageMetadata* output, const std::vector<fb::Item>& items,
                    Firebird::ITransaction* transaction, ResultSet& result);
 
     fb::Ref<Firebird::IAttachment> attachment_;

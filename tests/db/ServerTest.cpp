@@ -172,4 +172,74 @@ TEST(ServerBlobTest, TextBlobsComeWholeOverTheWireInlineOrNot) {
     }
 }
 
+// Rows are first read with long texts described short, so that many come
+// per round trip; texts that do not fit, or that fill the short description
+// and so may have lost trailing blanks, are read again in full.
+struct TextLengthCase {
+    const char* name;
+    const char* dados; // the column's declaration
+};
+
+class TextLengthTest : public ::testing::TestWithParam<TextLengthCase> {};
+
+TEST_P(TextLengthTest, EveryTextComesBackWholeOnTheServer) {
+    PALDRIN_REQUIRE_SERVER();
+    TestDatabase database(TestDatabase::Mode::Server, GetParam().dados);
+    const std::vector<std::string> texts = {
+        "curta",
+        std::string(1023, 'a'),
+        std::string(1024, 'b'),
+        std::string(1000, 'c') + std::string(100, ' '),
+        std::string(300, 'd') + std::string(800, ' '),
+        std::string(1025, 'e'),
+        std::string(8190, 'f'),
+        std::string(255, 'g') + "\xC3\xA9" + std::string(20, ' '),
+    };
+    TDM dm;
+    dbtest::connect(dm, database);
+    const auto read = [&] {
+        std::vector<std::string> result;
+        for (const auto& row :
+             dm.query
+                 .fetchAll("SELECT DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA", {1})
+                 .rows) {
+            result.push_back(row[0].text());
+        }
+        return result;
+    };
+    const auto store = [&](const std::vector<std::string>& lines) {
+        database.execute("DELETE FROM REPOSITORIO_DADOS");
+        dm.conexao.startTransaction();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            dm.query.execute(
+                "INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (?, ?, ?)",
+                {1, static_cast<std::int32_t>(i + 1), db::Value(lines[i])});
+        }
+        dm.conexao.commit();
+    };
+    // Each text alone, so that every one meets a fresh statement; then all
+    // of them together, read with the statement that has given up short reads.
+    for (const std::string& text : texts) {
+        TDM alone;
+        dbtest::connect(alone, database);
+        store({"antes", text, "depois"});
+        const auto rows = alone.query.fetchAll(
+            "SELECT DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA", {1});
+        ASSERT_EQ(rows.rows.size(), 3u);
+        EXPECT_EQ(rows.rows[1][0].text(), text) << text.size() << " bytes";
+        EXPECT_EQ(rows.rows[2][0].text(), "depois");
+        alone.conexao.close();
+    }
+    store(texts);
+    EXPECT_EQ(read(), texts);
+    EXPECT_EQ(read(), texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Declarations, TextLengthTest,
+                         ::testing::Values(TextLengthCase{"Reference", ""},
+                                           TextLengthCase{"Utf8",
+                                                          "VARCHAR(8190) CHARACTER SET UTF8"},
+                                           TextLengthCase{"TextBlob", "BLOB SUB_TYPE TEXT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
