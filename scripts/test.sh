@@ -1,9 +1,9 @@
 #!/bin/bash
 # Installs what the project needs, starts a local Firebird server, builds
 # everything and runs every test with CTest; then builds and tries the Debian
-# package, runs each fuzz target for a short time and, when asked, every test
-# again in an address and undefined-behaviour sanitizer build. Run as root on
-# Debian 12.
+# package, runs every test again in an address and undefined-behaviour
+# sanitizer build, and runs each fuzz target for a short time. Run as root on
+# Debian 12. PALDRIN_SANITIZER_STAGE=0 leaves the sanitizer stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,9 +34,7 @@ ctest --test-dir build --output-on-failure -j2 --timeout 900
 stage "Debian package"
 ./scripts/check-package.sh build
 
-# The sanitizer stage runs when PALDRIN_SANITIZER_STAGE=1: the whole suite a
-# second time in an address and undefined-behaviour sanitizer build.
-if [ "${PALDRIN_SANITIZER_STAGE:-0}" = 1 ]; then
+if [ "${PALDRIN_SANITIZER_STAGE:-1}" != 0 ]; then
     stage "sanitizers: build and test"
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALDRIN_SANITIZE=ON \
         -DPALDRIN_BUILD_BENCH=OFF
