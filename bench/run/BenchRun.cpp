@@ -10,9 +10,10 @@
 // With --relay, paldrin-cli reaches the server through a relay that adds 0, 1
 // and 5 ms each way (0, 2 and 10 ms round trip) and counts round trips and
 // bytes: one file of 2,000 lines and a list of 100 files of 20 lines, each
-// step batched and row by row (batch size 1).
+// step batched and row by row (batch size 1); then the first publish of 100
+// files of 2,000 lines at 10 ms, batched against row by row.
 //
-//   bench_run [--rounds N] [--mode embedded|server|both] [--no-large] [--relay]
+//   bench_run [--rounds N] [--mode embedded|server|both|none] [--no-large] [--relay]
 //
 // Server mode needs the test server's settings:
 //   scripts/firebird-server.sh start && eval "$(scripts/firebird-server.sh env)"
@@ -51,7 +52,9 @@ namespace {
 
 constexpr int kFiles = 100;
 constexpr int kLines = 2000;
-constexpr int kLargeLines = 200000;
+constexpr int kLargeLines = 2000000;
+// The most paldrin-cli may hold publishing the large file.
+constexpr double kLargePeakGoalMiB = 100.0;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 std::string environment(const char* name) {
@@ -537,12 +540,12 @@ public:
             const std::size_t size = writeFiles(
                 folder, 1, kLargeLines, changed ? "20240102000000" : "20240101000000", changed);
             const ChildRun run = runCli(folder, db, workspace_.lockFolder());
-            const double goal = 3.0 * static_cast<double>(size) / kMiB + 50.0;
             std::printf("  large file %.1f MiB (%d lines), %s: %.2f s, peak %.1f MiB, goal <= "
-                        "%.1f MiB: %s\n",
+                        "%.0f MiB: %s\n",
                         static_cast<double>(size) / kMiB, kLargeLines,
                         changed ? "republish, 1 % changed" : "first publish", run.wall, run.peakMiB,
-                        goal, run.peakMiB <= goal ? "met" : "MISSED");
+                        kLargePeakGoalMiB, run.peakMiB <= kLargePeakGoalMiB ? "met" : "MISSED");
+            std::fflush(stdout);
         }
         drop(db);
     }
@@ -603,14 +606,16 @@ struct RelayStep {
 };
 
 // Runs the steps on a fresh server database through `relay` and prints one
-// line per step.
-void relaySteps(const Workspace& workspace, Relay& relay, const char* what, int files, int lines,
-                const std::vector<RelayStep>& steps, const char* delay, const char* batching) {
+// line per step; returns each step's time.
+std::vector<double> relaySteps(const Workspace& workspace, Relay& relay, const char* what,
+                               int files, int lines, const std::vector<RelayStep>& steps,
+                               const char* delay, const char* batching) {
     Bench server(workspace, "server");
     const Database db = server.database("relay");
     Database viaRelay = db;
     viaRelay.server = "127.0.0.1/" + std::to_string(relay.port());
     const fs::path folder = workspace.programFolder("relay");
+    std::vector<double> times;
     for (const RelayStep& step : steps) {
         writeFiles(folder, files, lines, step.stamp, step.changed);
         relay.resetCounts();
@@ -626,20 +631,26 @@ void relaySteps(const Workspace& workspace, Relay& relay, const char* what, int 
                     static_cast<double>(counts.toServer) / 1000.0,
                     static_cast<double>(counts.toClient) / 1000.0, run.wall);
         std::fflush(stdout);
+        times.push_back(run.wall);
     }
     drop(db);
+    return times;
 }
 
 void relayReport(const Workspace& workspace) {
     const std::vector<RelayStep> oneFile = {
-        {"first publish", "20240101000000", false, "published 1, unchanged 0, failed 0"},
-        {"newer, unchanged", "20240102000000", false, "published 1, unchanged 0, failed 0"},
-        {"newer, 1 % changed", "20240103000000", true, "published 1, unchanged 0, failed 0"},
-        {"equal stamps", "20240103000000", true, "published 0, unchanged 1, failed 0"},
+        {"first publish", "20240101000000", false, "published 1, unchanged 0, skipped 0, failed 0"},
+        {"newer, unchanged", "20240102000000", false,
+         "published 1, unchanged 0, skipped 0, failed 0"},
+        {"newer, 1 % changed", "20240103000000", true,
+         "published 1, unchanged 0, skipped 0, failed 0"},
+        {"equal stamps", "20240103000000", true, "published 0, unchanged 1, skipped 0, failed 0"},
     };
     const std::vector<RelayStep> list = {
-        {"first publish", "20240101000000", false, "published 100, unchanged 0, failed 0"},
-        {"equal stamps", "20240101000000", false, "published 0, unchanged 100, failed 0"},
+        {"first publish", "20240101000000", false,
+         "published 100, unchanged 0, skipped 0, failed 0"},
+        {"equal stamps", "20240101000000", false,
+         "published 0, unchanged 100, skipped 0, failed 0"},
     };
     std::printf("\nserver through the relay (one-way delay each direction; round trips are "
                 "requests that follow a reply)\n");
@@ -661,6 +672,29 @@ void relayReport(const Workspace& workspace) {
         }
         ::unsetenv("PALDRIN_BATCH_SIZE");
     }
+
+    // The first publish of 100 files of 2,000 lines at 10 ms, batched and row
+    // by row. Row by row takes about half an hour; it runs on a few of the
+    // files, and the time of the rest follows from their equal size.
+    constexpr int kRowByRowFiles = 5;
+    Relay relay(kServerPort, std::chrono::microseconds(5000));
+    const std::vector<RelayStep> first = {{"first publish", "20240101000000", false,
+                                           "published 100, unchanged 0, skipped 0, failed 0"}};
+    const double batched =
+        relaySteps(workspace, relay, "100 x 2,000 lines", kFiles, kLines, first, "10 ms", "batched")
+            .front();
+    ::setenv("PALDRIN_BATCH_SIZE", "1", 1);
+    const std::vector<RelayStep> few = {{"first publish", "20240101000000", false,
+                                         "published 5, unchanged 0, skipped 0, failed 0"}};
+    const double rowByRow = relaySteps(workspace, relay, "5 x 2,000 lines", kRowByRowFiles, kLines,
+                                       few, "10 ms", "row by row")
+                                .front() *
+                            kFiles / kRowByRowFiles;
+    ::unsetenv("PALDRIN_BATCH_SIZE");
+    const double speed = rowByRow / batched;
+    std::printf("  10 ms, first publish of 100 x 2,000 lines: batched %.1f s, row by row %.0f s "
+                "(from %d files), %.1f x (goal >= 30): %s\n",
+                batched, rowByRow, kRowByRowFiles, speed, speed >= 30 ? "met" : "MISSED");
 }
 
 } // namespace
@@ -684,10 +718,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--relay") {
             relay = true;
         } else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--rounds N] [--mode embedded|server|both] [--no-large] [--relay]\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--mode embedded|server|both|none] [--no-large] "
+                         "[--relay]\n",
+                         argv[0]);
             return 2;
         }
     }
