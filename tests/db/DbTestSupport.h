@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,23 @@ inline void connect(TDM& dm, const testsupport::TestDatabase& database) {
     dm.conexao.params()["User_Name"] = database.user();
     dm.conexao.params()["Password"] = database.password();
     dm.conexao.open();
+}
+
+// Rewrites the content rows of file `id` to `lines`; `windowDone` ends every
+// window but the last. A refused line throws.
+inline bool rewriteLines(Repository& repository, int id, const std::vector<std::string>& lines,
+                         const std::function<bool()>& windowDone) {
+    std::size_t next = 0;
+    return repository.rewriteContent(
+        id,
+        [&](std::string& line) {
+            if (next == lines.size()) {
+                return false;
+            }
+            line = lines[next++];
+            return true;
+        },
+        [](const std::string& why) { throw db::Error(why); }, windowDone);
 }
 
 // A fresh database and a data module connected to it; the module is closed
@@ -58,18 +76,8 @@ protected:
     // publishing run does, applying every window but the last; a refused line
     // throws.
     bool rewrite(int id, const std::vector<std::string>& lines) {
-        std::size_t next = 0;
-        return repository.rewriteContent(
-            id,
-            [&](std::string& line) {
-                if (next == lines.size()) {
-                    return false;
-                }
-                line = lines[next++];
-                return true;
-            },
-            [](const std::string& why) { throw db::Error(why); },
-            [&] { return dm.cdsDados.applyUpdates(0) == 0; });
+        return rewriteLines(repository, id, lines,
+                            [&] { return dm.cdsDados.applyUpdates(0) == 0; });
     }
 
     Rows contentOf(int id) {

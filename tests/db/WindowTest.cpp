@@ -66,21 +66,10 @@ int publish(AuditedSide& side, std::int32_t window, const std::vector<std::strin
         held = std::max(held, rows.recordCount() + rows.pendingChanges().deletions);
     };
     checkStatus(side.dm.IniciaTransacao(50));
-    std::size_t next = 0;
-    const bool applied = repository.rewriteContent(
-        1,
-        [&](std::string& line) {
-            if (next == lines.size()) {
-                return false;
-            }
-            line = lines[next++];
-            return true;
-        },
-        [](const std::string& why) { ADD_FAILURE() << why; },
-        [&] {
-            measure();
-            return rows.applyUpdates(0) == 0;
-        });
+    const bool applied = dbtest::rewriteLines(repository, 1, lines, [&] {
+        measure();
+        return rows.applyUpdates(0) == 0;
+    });
     EXPECT_TRUE(applied);
     measure();
     EXPECT_EQ(rows.applyUpdates(0), 0);
@@ -153,25 +142,14 @@ TEST_P(ContentWindowRefusalTest, RollbackLeavesTheOldVersionWhole) {
     repository.setContentWindow(kWindow);
     db::RowSet& rows = side.dm.cdsDados;
     checkStatus(side.dm.IniciaTransacao(50));
-    std::size_t next = 0;
     int windowsApplied = 0;
-    const bool applied = repository.rewriteContent(
-        1,
-        [&](std::string& line) {
-            if (next == lines.size()) {
-                return false;
-            }
-            line = lines[next++];
-            return true;
-        },
-        [](const std::string& why) { ADD_FAILURE() << why; },
-        [&] {
-            if (rows.applyUpdates(0) != 0) {
-                return false;
-            }
-            ++windowsApplied;
-            return true;
-        });
+    const bool applied = dbtest::rewriteLines(repository, 1, lines, [&] {
+        if (rows.applyUpdates(0) != 0) {
+            return false;
+        }
+        ++windowsApplied;
+        return true;
+    });
     const bool lastApplied = applied && rows.applyUpdates(0) == 0;
     EXPECT_FALSE(lastApplied);
     EXPECT_EQ(windowsApplied, (GetParam().refusedLine - 1) / kWindow);
