@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 5;
 constexpr int kLines = 4000;
 constexpr int kCuts = 12;
-constexpr int kMaxRounds = 40;
+constexpr int kMaxRounds = 60;
 // Far beyond a whole run; a program still going by then hangs.
 constexpr auto kRunDeadline = std::chrono::seconds(60);
 
@@ -37,35 +37,43 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
     const auto arguments =
         clitest::launchArguments(where.server, where.path, db.user(), db.password());
 
-    // Two whole runs: the first publish, then a republish, which bounds the
-    // moments of the cuts.
-    Clock::duration republish{};
-    for (int version = 0; version < 2; ++version) {
-        files.write(version);
-        const auto started = Clock::now();
-        const auto outcome = folder.run(arguments, kRunDeadline);
-        republish = Clock::now() - started;
-        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    }
+    // The attachment of a started run, once the server lists it; that takes a
+    // while on a loaded machine.
+    const auto attachmentOf = [&](auto& child) {
+        const std::string attachment =
+            " FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = " + std::to_string(child.pid());
+        const auto attachBy = Clock::now() + std::chrono::seconds(20);
+        while (db.query("SELECT COUNT(*)" + attachment).at(0).at(0).value() == "0" &&
+               Clock::now() < attachBy) {
+            child.collectFor(std::chrono::milliseconds(5));
+        }
+        return attachment;
+    };
+
+    // Two whole runs: the first publish, then a republish, whose time from
+    // its attachment to its end bounds the moments of the cuts. The cuts come
+    // in its first three quarters, since deleting an attachment takes time too.
+    files.write(0);
+    const auto first = folder.run(arguments, kRunDeadline);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    files.write(1);
+    auto republish = folder.start(arguments, kRunDeadline);
+    attachmentOf(*republish);
+    const auto attached = Clock::now();
+    const auto whole = republish->wait();
+    const auto attachedFor = Clock::now() - attached;
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
 
     std::vector<int> stored(kFiles + 1, 1);
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long> moment(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(republish).count());
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(attachedFor).count() * 3 / 4);
     int cuts = 0;
     int version = 2;
     for (; cuts < kCuts && version < kMaxRounds; ++version) {
         files.write(version);
         auto child = folder.start(arguments, kRunDeadline);
-        const std::string attachment =
-            " FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = " + std::to_string(child->pid());
-        // The cut comes at a random moment after the attachment, which
-        // takes a while on a loaded machine.
-        const auto attachBy = Clock::now() + std::chrono::seconds(20);
-        while (db.query("SELECT COUNT(*)" + attachment).at(0).at(0).value() == "0" &&
-               Clock::now() < attachBy) {
-            child->collectFor(std::chrono::milliseconds(5));
-        }
+        const std::string attachment = attachmentOf(*child);
         child->collectFor(std::chrono::milliseconds(moment(random)));
         db.execute("DELETE" + attachment);
         const auto outcome = child->wait();
