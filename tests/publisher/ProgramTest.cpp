@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -71,12 +71,13 @@ protected:
     }
 
     // The names of the program's windows that are on the screen, once there
-    // is one; empty if none comes.
-    static std::vector<std::string> shownWindows(pid_t pid) {
+    // is one; empty if none comes. The program's output is taken in while
+    // waiting, so that a full pipe never holds it up.
+    static std::vector<std::string> shownWindows(ChildProcess& program) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             std::istringstream ids(
-                xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
+                xdotool({"search", "--onlyvisible", "--pid", std::to_string(program.pid())}));
             std::vector<std::string> names;
             for (std::string id; std::getline(ids, id);) {
                 std::string name = xdotool({"getwindowname", id});
@@ -88,7 +89,7 @@ protected:
             if (!names.empty()) {
                 return names;
             }
-            std::this_thread::sleep_for(100ms);
+            program.collectFor(100ms);
         }
         return {};
     }
@@ -126,7 +127,7 @@ TEST_P(ProgramStartTest, ShowsTheWindowTheArgumentsCallFor) {
         }
     }
     const auto program = start(arguments);
-    EXPECT_EQ(shownWindows(program->pid()), std::vector<std::string>{GetParam().shown});
+    EXPECT_EQ(shownWindows(*program), std::vector<std::string>{GetParam().shown});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +159,10 @@ TEST_F(ProgramTest, UserNameLikeAnOptionReachesTheDatabase) {
 
     const auto program =
         start({"c", "", db.connectionString(), "APP", kToken, "-session", "segredo"});
-    ASSERT_EQ(shownWindows(program->pid()), std::vector<std::string>{"c"});
+    if (shownWindows(*program) != std::vector<std::string>{"c"}) {
+        program->signal(SIGKILL);
+        FAIL() << "the window did not show; the program said:\n" << program->wait().err;
+    }
     // "Atualizar" has the focus: Enter starts the run, which closes the
     // window when it has published the list.
     const std::string window = windowId(program->pid());
