@@ -33,9 +33,7 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
     TestDatabase db(TestDatabase::Mode::Server);
     CliFolder folder;
     const VersionedFiles files(folder, kFiles, kLines);
-    const auto where = faulttest::splitConnection(db.connectionString());
-    const auto arguments =
-        clitest::launchArguments(where.server, where.path, db.user(), db.password());
+    const auto arguments = faulttest::launchArgumentsFor(db);
 
     // The attachment of a started run, once the server lists it; that takes a
     // while on a loaded machine.

@@ -34,9 +34,7 @@ TEST(KillTest, EveryFileIsOneWholeVersionAfterEachKill) {
     TestDatabase db(TestDatabase::Mode::Server);
     CliFolder folder;
     const VersionedFiles files(folder, kFiles, kLines);
-    const auto where = faulttest::splitConnection(db.connectionString());
-    const auto arguments =
-        clitest::launchArguments(where.server, where.path, db.user(), db.password());
+    const auto arguments = faulttest::launchArgumentsFor(db);
 
     std::vector<int> stored(kFiles + 1, VersionedFiles::kAbsent);
     auto expectStored = [&](int version) {

@@ -60,9 +60,7 @@ TEST(ServerStopTest, RunReportsTheFailureAndNothingHalfWrittenIsVisible) {
     ServerRestart server;
     CliFolder folder;
     const VersionedFiles files(folder, kFiles, kLines);
-    const auto where = faulttest::splitConnection(db.connectionString());
-    const auto arguments =
-        clitest::launchArguments(where.server, where.path, db.user(), db.password());
+    const auto arguments = faulttest::launchArgumentsFor(db);
 
     files.write(0);
     const auto first = folder.run(arguments, kRunDeadline);

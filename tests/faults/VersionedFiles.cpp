@@ -15,12 +15,15 @@ std::string versionStamp(int version) {
     return stamp;
 }
 
-ServerAndPath splitConnection(const std::string& connection) {
+std::vector<std::string> launchArgumentsFor(const testsupport::TestDatabase& db) {
+    // The connection string is "host:path", or a path alone.
+    const std::string connection = db.connectionString();
     const auto colon = connection.find(':');
     if (connection.empty() || connection.front() == '/' || colon == std::string::npos) {
-        return {"", connection};
+        return clitest::launchArguments("", connection, db.user(), db.password());
     }
-    return {connection.substr(0, colon), connection.substr(colon + 1)};
+    return clitest::launchArguments(connection.substr(0, colon), connection.substr(colon + 1),
+                                    db.user(), db.password());
 }
 
 VersionedFiles::VersionedFiles(clitest::CliFolder& folder, int files, int baseLines)

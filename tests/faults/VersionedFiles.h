@@ -47,11 +47,7 @@ void waitUntilDetached(testsupport::TestDatabase& db, pid_t pid);
 // The version time stamp of a version: one second per version.
 std::string versionStamp(int version);
 
-// The server and the path of a connection string ("host:path" or a path).
-struct ServerAndPath {
-    std::string server;
-    std::string path;
-};
-ServerAndPath splitConnection(const std::string& connection);
+// The seven arguments of a paldrin-cli start that publishes into `db`.
+std::vector<std::string> launchArgumentsFor(const testsupport::TestDatabase& db);
 
 } // namespace faulttest
