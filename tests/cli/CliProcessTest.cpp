@@ -3,7 +3,7 @@
 // closed output, the password from the environment and the dry run.
 
 #include "CliFolder.h"
-#include "TestDatabase.h"
+#include "RequireServer.h"
 #include "db/Connection.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // lines of one whole version, the newest that any of them published.
 
 #include "CliFolder.h"
-#include "TestDatabase.h"
+#include "RequireServer.h"
 
 #include <gtest/gtest.h>
 

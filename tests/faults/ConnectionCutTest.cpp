@@ -5,7 +5,7 @@
 // this runs beside the other tests.
 
 #include "CliFolder.h"
-#include "TestDatabase.h"
+#include "RequireServer.h"
 #include "VersionedFiles.h"
 
 #include <gtest/gtest.h>

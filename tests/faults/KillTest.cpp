@@ -6,7 +6,7 @@
 // rolled back by the server, which is how the program is used in production.
 
 #include "CliFolder.h"
-#include "TestDatabase.h"
+#include "RequireServer.h"
 #include "VersionedFiles.h"
 
 #include <gtest/gtest.h>

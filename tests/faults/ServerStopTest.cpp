@@ -4,7 +4,7 @@
 // test alone.
 
 #include "CliFolder.h"
-#include "TestDatabase.h"
+#include "RequireServer.h"
 #include "VersionedFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,14 +66,3 @@ bool serverAvailable();
 bool ciRun();
 
 } // namespace testsupport
-
-// Skips the test when no server is configured, or fails it under CI.
-#define PALDRIN_REQUIRE_SERVER()                                                                   \
-    do {                                                                                           \
-        if (!::testsupport::serverAvailable()) {                                                   \
-            if (::testsupport::ciRun())                                                            \
-                FAIL() << "PALDRIN_TEST_SERVER / PALDRIN_TEST_SERVER_DIR are not set; run "        \
-                          "eval \"$(scripts/firebird-server.sh env)\"";                            \
-            GTEST_SKIP() << "no Firebird server configured (scripts/firebird-server.sh)";          \
-        }                                                                                          \
-    } while (false)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestDatabase.h"
+#include "RequireServer.h"
 #include "run/Repository.h"
 #include "run/UDM.h"
 

@@ -19,14 +19,15 @@ inline std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the test ends.
+// A fresh folder, by default under the system's temporary folder, removed
+// with everything in it when the test ends.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "paldrin-XXXXXX").string();
+    explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path(),
+                        const std::string& prefix = "paldrin") {
+        std::string pattern = (base / (prefix + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
+            throw std::runtime_error("cannot create a temporary folder in " + base.string());
         }
         path_ = pattern;
     }
