@@ -28,8 +28,7 @@ seconds=$2
 
 build=build-fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPALDRIN_FUZZ=ON -DPALDRIN_BUILD_BENCH=OFF >/dev/null
+    cmake --preset fuzz >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets >"$build/build.log" || {
     cat "$build/build.log" >&2

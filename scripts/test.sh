@@ -26,25 +26,26 @@ stage "install"
 trap './scripts/firebird-server.sh stop' EXIT
 eval "$(./scripts/firebird-server.sh env)"
 
+stage "format"
+./scripts/check-format.sh
+
 stage "build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --preset default
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j2 --timeout 900
+ctest --preset default
 
 stage "Debian package"
 ./scripts/check-package.sh build
 
 if [ "${PALDRIN_SANITIZER_STAGE:-1}" != 0 ]; then
     stage "sanitizers: build and test"
-    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALDRIN_SANITIZE=ON \
-        -DPALDRIN_BUILD_BENCH=OFF
+    cmake --preset sanitize
     cmake --build build-sanitize -j"$jobs"
     (
         . tests/sanitizers/env.sh
         # The Windows programs are built by mingw and run under Wine, uninstrumented:
-        # the first stage ran them already.
-        ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 \
-            -E '[Ww]ine|win64_build|win32_release'
+        # the first stage ran them already, so this preset leaves the label out.
+        ctest --preset sanitize
     )
 fi
 
