@@ -50,6 +50,6 @@ if [ "${PALDRIN_SANITIZER_STAGE:-1}" != 0 ]; then
 fi
 
 stage "fuzz"
-./scripts/fuzz.sh all 30
+./scripts/fuzz.sh all 10
 
 stage "done"

@@ -118,6 +118,9 @@ TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mo
         dpb->insertInt(&status, isc_dpb_page_size, 8192);
         dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
         dpb->insertString(&status, isc_dpb_set_db_charset, "NONE");
+        // A test database lives for one test: waiting for the disk at every
+        // commit would only slow the tests down.
+        dpb->insertInt(&status, isc_dpb_force_write, 0);
         db::fb::Ref<Firebird::IProvider> provider(db::fb::master()->getDispatcher());
         db::fb::Ref<Firebird::IAttachment> attachment(
             provider->createDatabase(&status, connectionString_.c_str(),
