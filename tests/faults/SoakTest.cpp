@@ -258,14 +258,20 @@ void checkDatabase(Side& side, const Versions& versions, int round) {
 
         const auto& expected = versions.lines(file, version);
         const auto& found = rowsById[id];
-        ASSERT_EQ(found.size(), expected.size())
-            << key << ", version " << version << ": content rows";
+        if (found.size() != expected.size()) {
+            ADD_FAILURE() << key << ", version " << version << ": " << found.size()
+                          << " content rows instead of " << expected.size();
+            continue;
+        }
         for (std::size_t n = 0; n < found.size(); ++n) {
             const auto& row = rows[found[n]];
-            ASSERT_EQ(row.at(1).value(), std::to_string(n + 1))
-                << key << ", version " << version << ": line numbers";
-            ASSERT_EQ(row.at(2).value_or("<null>"), expected[n])
-                << key << ", version " << version << ", line " << n + 1;
+            if (row.at(1).value() != std::to_string(n + 1) ||
+                row.at(2).value_or("<null>") != expected[n]) {
+                ADD_FAILURE() << key << ", version " << version << ": row " << n + 1 << " holds "
+                              << row.at(1).value() << " '" << row.at(2).value_or("<null>")
+                              << "' instead of '" << expected[n] << "'";
+                break;
+            }
         }
     }
     for (const auto& [id, found] : rowsById) {
