@@ -102,9 +102,12 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
 
     // A copy at that name is one a killed run left, or one another run is
     // still working with (removeAbandoned leaves that alone).
-    if (fs.identity(copy) != replacementId) {
-        fs.removeAbandoned(copy);
-    }
+    auto removeEarlierCopy = [&] {
+        if (fs.identity(copy) != replacementId) {
+            fs.removeAbandoned(copy);
+        }
+    };
+    removeEarlierCopy();
 
     // The file to be renamed onto the target: the replacement itself, or a
     // copy of it made beside the target while the old version still stands.
@@ -113,7 +116,10 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
         bool copied = false;
         retryUntil(
             fs, timing, [&] { return copied || !fs.exists(replacement); },
-            [&] { copied = fs.copy(replacement, copy); });
+            [&] {
+                removeEarlierCopy();
+                copied = fs.copy(replacement, copy);
+            });
         if (!copied) {
             putBackLastVersion(fs, target);
             openIfPresent(fs, target);

@@ -49,7 +49,7 @@ constexpr int kMaxLines = 3000;
 constexpr auto kRunDeadline = std::chrono::seconds(240);
 // The chance, per round, that the server is killed, and per publisher that
 // it is.
-constexpr double kServerKillChance = 0.2;
+constexpr double kServerKillChance = 0.3;
 constexpr double kPublisherKillChance = 0.35;
 
 std::optional<long long> setting(const char* name) {

@@ -41,6 +41,10 @@ void FakeFileSystem::holdAsCopy(const Path& path) {
     entries_.at(path).heldAsCopy = true;
 }
 
+void FakeFileSystem::releaseCopy(const Path& path) {
+    entries_.at(path).heldAsCopy = false;
+}
+
 namespace {
 
 int volumeOf(const FakeFileSystem::Path& path) {

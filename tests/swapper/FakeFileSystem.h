@@ -37,6 +37,8 @@ public:
     // The file is a copy that another running swap holds: removeAbandoned
     // leaves it. The copies this file system writes are held likewise.
     void holdAsCopy(const Path& path);
+    // The swap that held the copy ends (or is killed).
+    void releaseCopy(const Path& path);
 
     // Runs after every pause, with the number of pauses so far: lets a test
     // change the files in the middle of a swap.

@@ -315,6 +315,24 @@ const SwapCase kSwapCases[] = {
      {{"app.exe", "new"}, {"app.exe_copy", "another run's replacement"}},
      {"app.exe"},
      0},
+    {"copy_that_another_run_held_until_it_was_killed_goes",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("usb/app.new", "new");
+         fs.addFile("app.exe_copy", "another run's replacement");
+         fs.holdAsCopy("app.exe_copy");
+         fs.onPause = [](FakeFileSystem& f, int pauses) {
+             if (pauses == 3) {
+                 f.releaseCopy("app.exe_copy");
+             }
+         };
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     3},
     {"replacement_named_like_the_copy_is_installed",
      [](FakeFileSystem& fs) {
          fs.addFile("app.exe", "old");
