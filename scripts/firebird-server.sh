@@ -17,19 +17,27 @@ port=3050
 
 listening() { nc -z 127.0.0.1 "$port" >/dev/null 2>&1; }
 
+# A killed process keeps its pid, and passes `kill -0`, until its parent
+# reaps it: only a process that is not dead (state Z or X) counts.
+alive() {
+    proc_state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null)
+    [ -n "$proc_state" ] && [ "$proc_state" != Z ] && [ "$proc_state" != X ]
+}
+
 our_pid() {
     [ -f "$pidfile" ] || return 1
     pid=$(cat "$pidfile")
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+    [ -n "$pid" ] && alive "$pid" || return 1
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = firebird ] || return 1
     echo "$pid"
 }
 
+# Waits up to 15 s for the port to answer; gives up early when process $1 ends.
 wait_listening() {
     i=0
     while ! listening; do
         i=$((i + 1))
-        if [ "$i" -gt 150 ]; then
+        if [ "$i" -gt 150 ] || ! alive "$1"; then
             return 1
         fi
         sleep 0.1
@@ -45,9 +53,14 @@ prepare_folders() {
 start() {
     prepare_folders
     if pid=$(our_pid); then
-        wait_listening || { echo "firebird-server: pid $pid does not answer on port $port" >&2; exit 1; }
-        echo "firebird-server: already running (pid $pid)"
-        return
+        if wait_listening "$pid"; then
+            echo "firebird-server: already running (pid $pid)"
+            return
+        fi
+        if alive "$pid"; then
+            echo "firebird-server: pid $pid does not answer on port $port" >&2
+            exit 1
+        fi
     fi
     rm -f "$pidfile"
     if listening; then
@@ -56,8 +69,8 @@ start() {
     fi
     setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird >"$logfile" 2>&1 &
     echo $! >"$pidfile"
-    if ! wait_listening; then
-        echo "firebird-server: no answer on port $port within 15 s; log:" >&2
+    if ! wait_listening "$(cat "$pidfile")"; then
+        echo "firebird-server: no answer on port $port; log:" >&2
         cat "$logfile" >&2 || true
         stop
         exit 1
@@ -69,7 +82,7 @@ stop() {
     if pid=$(our_pid); then
         kill "$pid" 2>/dev/null || true
         i=0
-        while kill -0 "$pid" 2>/dev/null; do
+        while alive "$pid"; do
             i=$((i + 1))
             if [ "$i" -gt 100 ]; then
                 kill -KILL "$pid" 2>/dev/null || true

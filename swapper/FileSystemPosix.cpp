@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,30 +85,12 @@ bool copyContent(int from, int to) {
     }
 }
 
-// A copy of the regular file `from` under a new name beside `to`, with its
-// permissions and times, flushed to the disk; empty text when it cannot be
-// made. A link is not copied: it would lead elsewhere from another folder.
-PathText copyBeside(const PathText& from, const PathText& to) {
-    struct stat source {};
-    if (lstat(from.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) {
-        return {};
+void syncFolderOf(const PathText& path) {
+    const ScopedDescriptor folder{
+        ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.valid()) {
+        fsync(folder.get());
     }
-    const ScopedDescriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!in.valid()) {
-        return {};
-    }
-    PathText copy = to + ".XXXXXX";
-    const ScopedDescriptor out{mkostemp(copy.data(), O_CLOEXEC)};
-    if (!out.valid()) {
-        return {};
-    }
-    const timespec times[2] = {source.st_atim, source.st_mtim};
-    if (!copyContent(in.get(), out.get()) || fchmod(out.get(), source.st_mode & 07777) != 0 ||
-        futimens(out.get(), times) != 0 || fsync(out.get()) != 0) {
-        unlink(copy.c_str());
-        return {};
-    }
-    return copy;
 }
 
 bool renameWithoutReplacing(const PathText& from, const PathText& to) {
@@ -121,34 +104,6 @@ bool renameWithoutReplacing(const PathText& from, const PathText& to) {
         return true;
     }
     return false;
-}
-
-// A rename cannot cross file systems. The file is copied beside `to` and
-// flushed, and only that whole copy is renamed into place, so whoever looks
-// at `to` sees the old state or the whole file. The folder is flushed before
-// the source goes, so that a crash cannot lose both. A copy that cannot be
-// placed is removed and the source stays.
-void moveAcross(const PathText& from, const PathText& to, bool replacing) {
-    const PathText copy = copyBeside(from, to);
-    if (copy.empty()) {
-        return;
-    }
-    const bool placed =
-        replacing ? ::rename(copy.c_str(), to.c_str()) == 0 : renameWithoutReplacing(copy, to);
-    if (!placed) {
-        unlink(copy.c_str());
-        return;
-    }
-    const ScopedDescriptor folder{::open(folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.valid()) {
-        fsync(folder.get());
-    }
-    unlink(from.c_str());
-}
-
-bool occupied(const PathText& path) {
-    struct stat entry {};
-    return lstat(path.c_str(), &entry) == 0 || errno != ENOENT;
 }
 
 } // namespace
@@ -179,27 +134,102 @@ std::optional<FileIdentity> PosixFileSystem::identity(const PathText& path) {
                         static_cast<std::uint64_t>(file.st_ino)};
 }
 
+PosixFileSystem::~PosixFileSystem() {
+    for (const int copy : copies_) {
+        close(copy);
+    }
+}
+
+bool PosixFileSystem::isFolder(const PathText& path) {
+    struct stat entry {};
+    return stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+}
+
 void PosixFileSystem::move(const PathText& from, const PathText& to) {
     if (renameWithoutReplacing(from, to)) {
-        return;
-    }
-    // Copying is no use while something stands at the destination.
-    if (errno == EXDEV && !occupied(to)) {
-        moveAcross(from, to, false);
+        syncFolderOf(to);
     }
 }
 
 void PosixFileSystem::replace(const PathText& from, const PathText& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) {
-        return;
-    }
-    if (errno == EXDEV) {
-        moveAcross(from, to, true);
+        syncFolderOf(to);
     }
 }
 
 void PosixFileSystem::remove(const PathText& path) {
     unlink(path.c_str());
+}
+
+bool PosixFileSystem::renameInstalls(const PathText& from, const PathText& to) {
+    struct statx source {};
+    struct statx folder {};
+    if (statx(AT_FDCWD, from.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &source) !=
+            0 ||
+        statx(AT_FDCWD, folderOf(to).c_str(), 0, STATX_MNT_ID, &folder) != 0 ||
+        S_ISLNK(source.stx_mode)) {
+        return false;
+    }
+    // A rename stays inside one mount: a second mount of the same file
+    // system (a bind mount) has the same device but another mount.
+    const bool mountsKnown = (source.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0;
+    return source.stx_dev_major == folder.stx_dev_major &&
+           source.stx_dev_minor == folder.stx_dev_minor &&
+           (!mountsKnown || source.stx_mnt_id == folder.stx_mnt_id);
+}
+
+bool PosixFileSystem::copy(const PathText& from, const PathText& to) {
+    // Non-blocking, so that a named pipe cannot stall the swap; it is then
+    // refused as no regular file.
+    const ScopedDescriptor in{::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat source {};
+    if (!in.valid() || fstat(in.get(), &source) != 0 || !S_ISREG(source.st_mode)) {
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        return false;
+    }
+    // Shared locks, so that a descriptor for reading can take over the lock
+    // from the one for writing: a program cannot be started from a file
+    // that is open for writing.
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    int held = -1;
+    struct stat written {};
+    struct stat reopened {};
+    if (flock(out, LOCK_SH) != 0 || !copyContent(in.get(), out) ||
+        fchmod(out, source.st_mode & 07777) != 0 || futimens(out, times) != 0 || fsync(out) != 0 ||
+        fstat(out, &written) != 0 ||
+        (held = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0 ||
+        flock(held, LOCK_SH) != 0 || fstat(held, &reopened) != 0 ||
+        reopened.st_ino != written.st_ino || reopened.st_dev != written.st_dev) {
+        unlink(to.c_str());
+        close(out);
+        if (held >= 0) {
+            close(held);
+        }
+        return false;
+    }
+    close(out);
+    syncFolderOf(to);
+    copies_.push_back(held);
+    return true;
+}
+
+void PosixFileSystem::removeAbandoned(const PathText& path) {
+    const ScopedDescriptor file{
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat opened {};
+    if (!file.valid() || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    // Only the file that was found unlocked, not one that took its name since.
+    struct stat named {};
+    if (lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        unlink(path.c_str());
+    }
 }
 
 void PosixFileSystem::open(const PathText& path) {

@@ -6,6 +6,8 @@
 
 #include <shellapi.h>
 
+#include <vector>
+
 namespace corvell {
 
 namespace {
@@ -67,6 +69,35 @@ public:
     }
 };
 
+// The folder part of a path, with its last separator; "." for a bare name.
+PathText folderOf(const PathText& path) {
+    const auto separator = path.find_last_of(L"\\/");
+    if (separator == PathText::npos) {
+        return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : PathText(L".");
+    }
+    return path.substr(0, separator + 1);
+}
+
+bool copyContent(HANDLE from, HANDLE to) {
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        for (DWORD done = 0; done < got;) {
+            DWORD put = 0;
+            if (!WriteFile(to, buffer.data() + done, got - done, &put, nullptr) || put == 0) {
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
 } // namespace
 
 bool Win32FileSystem::exists(const PathText& path) {
@@ -91,8 +122,15 @@ std::optional<FileIdentity> Win32FileSystem::identity(const PathText& path) {
                             information.nFileIndexLow};
 }
 
+bool Win32FileSystem::isFolder(const PathText& path) {
+    const DWORD flags = GetFileAttributesW(path.c_str());
+    return flags != INVALID_FILE_ATTRIBUTES && (flags & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void Win32FileSystem::move(const PathText& from, const PathText& to) {
-    MoveFileW(from.c_str(), to.c_str());
+    // Without MOVEFILE_COPY_ALLOWED, unlike MoveFileW: across volumes a move
+    // would copy, with nothing at the destination until the copy is whole.
+    MoveFileExW(from.c_str(), to.c_str(), 0);
 }
 
 void Win32FileSystem::replace(const PathText& from, const PathText& to) {
@@ -110,6 +148,55 @@ void Win32FileSystem::remove(const PathText& path) {
     if (flags != INVALID_FILE_ATTRIBUTES && (flags & FILE_ATTRIBUTE_REPARSE_POINT) &&
         (flags & FILE_ATTRIBUTE_DIRECTORY)) {
         RemoveDirectoryW(path.c_str());
+    }
+}
+
+bool Win32FileSystem::renameInstalls(const PathText& from, const PathText& to) {
+    const DWORD flags = GetFileAttributesW(from.c_str());
+    if (flags == INVALID_FILE_ATTRIBUTES || (flags & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return false;
+    }
+    const auto file = identity(from);
+    const auto folder = identity(folderOf(to));
+    return file && folder && file->volume == folder->volume;
+}
+
+bool Win32FileSystem::copy(const PathText& from, const PathText& to) {
+    // Read sharing only: a replacement that another process still writes
+    // is held, as for a move.
+    const ScopedHandle in{CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+                          CloseHandle};
+    BY_HANDLE_FILE_INFORMATION source{};
+    if (!in.valid() || !GetFileInformationByHandle(in.get(), &source) ||
+        (source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    bool whole = false;
+    {
+        const ScopedHandle out{CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr),
+                               CloseHandle};
+        if (!out.valid()) {
+            return false;
+        }
+        whole = copyContent(in.get(), out.get()) &&
+                SetFileTime(out.get(), &source.ftCreationTime, &source.ftLastAccessTime,
+                            &source.ftLastWriteTime) &&
+                FlushFileBuffers(out.get());
+    }
+    if (!whole) {
+        DeleteFileW(to.c_str());
+    }
+    return whole;
+}
+
+void Win32FileSystem::removeAbandoned(const PathText& path) {
+    // A copy being written is open without delete sharing: this fails.
+    const DWORD flags = GetFileAttributesW(path.c_str());
+    if (flags != INVALID_FILE_ATTRIBUTES &&
+        (flags & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+        DeleteFileW(path.c_str());
     }
 }
 

@@ -1,11 +1,14 @@
 #include "Swap.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
 namespace corvell {
 
 namespace {
+
+using Identity = std::optional<FileIdentity>;
 
 // Runs attempt until done() holds, pausing between attempts until the pauses
 // add up to the bound. Returns whether done() was reached.
@@ -26,55 +29,120 @@ bool retryUntil(FileSystem& fs, const SwapTiming& timing, Done done, Attempt att
     }
 }
 
+PathText withSuffix(const PathText& path, std::string_view suffix) {
+    PathText result = path;
+    for (const char c : suffix) {
+        result.push_back(static_cast<PathText::value_type>(c));
+    }
+    return result;
+}
+
 void openIfPresent(FileSystem& fs, const PathText& target) {
     if (!target.empty() && fs.exists(target)) {
         fs.open(target);
     }
 }
 
-// Removes the side file unless it is, or leads to, the replacement or the
-// file `kept`. Without the replacement's identity nothing is removed: the
-// side file might be the replacement.
-void removeSideFile(FileSystem& fs, const PathText& side,
-                    const std::optional<FileIdentity>& replacementId,
-                    const std::optional<FileIdentity>& kept) {
+// Removes the side file unless it is, or leads to, one of the files `kept`.
+// Without the replacement's identity nothing is removed: the side file might
+// be the replacement.
+void removeSideFile(FileSystem& fs, const PathText& side, const Identity& replacementId,
+                    std::initializer_list<Identity> kept) {
     if (!replacementId) {
         return;
     }
     const auto sideId = fs.identity(side);
-    if (sideId && (sideId == replacementId || sideId == kept)) {
+    if (sideId == replacementId) {
         return;
     }
+    for (const Identity& file : kept) {
+        if (sideId && sideId == file) {
+            return;
+        }
+    }
     fs.remove(side);
+}
+
+// With nothing at the target path, a side file is the last version of the
+// target that is left (a swap was stopped after moving it aside): it goes
+// back to its place.
+void putBackLastVersion(FileSystem& fs, const PathText& target) {
+    const PathText side = sideFileOf(target);
+    if (!target.empty() && !fs.exists(target) && !fs.isFolder(target) && fs.exists(side)) {
+        fs.move(side, target);
+    }
 }
 
 } // namespace
 
 PathText sideFileOf(const PathText& target) {
-    PathText side = target;
-    for (const char c : std::string_view("_old")) {
-        side.push_back(static_cast<PathText::value_type>(c));
-    }
-    return side;
+    return withSuffix(target, "_old");
+}
+
+PathText copyFileOf(const PathText& target) {
+    return withSuffix(target, "_copy");
 }
 
 SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& replacement,
                         const SwapTiming& timing) {
     if (target.empty() || replacement.empty() || !fs.exists(replacement)) {
+        putBackLastVersion(fs, target);
         openIfPresent(fs, target);
         return SwapOutcome::Unchanged;
     }
+    // Waiting cannot turn a directory into something a file may replace.
+    if (fs.isFolder(target)) {
+        return SwapOutcome::TargetIsAFolder;
+    }
     const PathText side = sideFileOf(target);
+    const PathText copy = copyFileOf(target);
     // Taken before anything moves: the side file is known by these, not by
     // its name, which may be the replacement's own or lead to it.
-    const auto replacementId = fs.identity(replacement);
-    const auto oldVersionId = fs.identity(target);
+    const Identity replacementId = fs.identity(replacement);
 
-    // A side file left by an earlier swap would block the move aside.
-    removeSideFile(fs, side, replacementId, oldVersionId);
+    // A copy at that name is one a killed run left, or one another run is
+    // still working with (removeAbandoned leaves that alone).
+    auto removeEarlierCopy = [&] {
+        if (fs.identity(copy) != replacementId) {
+            fs.removeAbandoned(copy);
+        }
+    };
+    removeEarlierCopy();
+
+    // The file to be renamed onto the target: the replacement itself, or a
+    // copy of it made beside the target while the old version still stands.
+    PathText staged = replacement;
+    if (!fs.renameInstalls(replacement, target)) {
+        bool copied = false;
+        retryUntil(
+            fs, timing, [&] { return copied || !fs.exists(replacement); },
+            [&] {
+                removeEarlierCopy();
+                copied = fs.copy(replacement, copy);
+            });
+        if (!copied) {
+            putBackLastVersion(fs, target);
+            openIfPresent(fs, target);
+            return fs.exists(replacement) ? SwapOutcome::ReplacementHeld
+                                          : SwapOutcome::ReplacementVanished;
+        }
+        staged = copy;
+    }
+    const Identity stagedId = fs.identity(staged);
+
+    Identity oldVersionId = fs.identity(target);
+    if (!fs.exists(target) && fs.exists(side) && fs.identity(side) != replacementId &&
+        fs.identity(side) != stagedId) {
+        // The last version: it stays until the new one is in place and goes
+        // back if that does not happen.
+        oldVersionId = fs.identity(side);
+    } else {
+        // A side file left by an earlier swap would block the move aside.
+        removeSideFile(fs, side, replacementId, {stagedId, oldVersionId});
+    }
 
     // The old version goes aside. Where it cannot (the side file stays, or a
-    // folder stands there), it is not deleted: the replacement may take its
+    // folder stands there), it is not deleted: the new one may take its
     // place only in one step, so that one of them always stands there.
     bool installed = false;
     const bool targetCleared = retryUntil(
@@ -84,35 +152,41 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
             if (!fs.exists(target)) {
                 return;
             }
-            fs.replace(replacement, target);
-            installed = !fs.exists(replacement) && fs.identity(target) != oldVersionId;
+            fs.replace(staged, target);
+            installed = !fs.exists(staged) && fs.identity(target) != oldVersionId;
             if (!installed) {
-                removeSideFile(fs, side, replacementId, oldVersionId);
+                removeSideFile(fs, side, replacementId, {stagedId, oldVersionId});
             }
         });
-    if (!targetCleared) {
-        openIfPresent(fs, target);
-        return SwapOutcome::TargetHeld;
-    }
 
-    const bool replacementGone = retryUntil(
-        fs, timing, [&] { return !fs.exists(replacement); }, [&] { fs.move(replacement, target); });
-
-    SwapOutcome outcome = SwapOutcome::Installed;
-    if (!fs.exists(target)) {
-        // Nothing was installed: put the old version back so that the
-        // user's program still starts. Only the file this swap moved aside
-        // goes back; an older side file would start an older program.
-        outcome = replacementGone ? SwapOutcome::ReplacementVanished : SwapOutcome::ReplacementHeld;
-        if (oldVersionId && fs.identity(side) == oldVersionId) {
-            fs.move(side, target);
+    SwapOutcome outcome = SwapOutcome::TargetHeld;
+    if (targetCleared) {
+        const bool stagedGone = retryUntil(
+            fs, timing, [&] { return !fs.exists(staged); }, [&] { fs.move(staged, target); });
+        if (!fs.exists(target)) {
+            // Nothing was installed: put the old version back so that the
+            // user's program still starts. Only the old version goes back;
+            // an older side file would start an older program.
+            outcome = stagedGone ? SwapOutcome::ReplacementVanished : SwapOutcome::ReplacementHeld;
+            if (oldVersionId && fs.identity(side) == oldVersionId) {
+                fs.move(side, target);
+            }
+        } else if (stagedGone) {
+            outcome = SwapOutcome::Installed;
+            // The old version may still be running; then it stays until the
+            // next swap. A side file that the installed target leads to stays.
+            removeSideFile(fs, side, replacementId, {fs.identity(target)});
+            // The copy stands in for the replacement, which is used up as a
+            // moved one would be, unless a newer file has taken its path.
+            if (staged != replacement && fs.identity(replacement) == replacementId) {
+                fs.remove(replacement);
+            }
+        } else {
+            outcome = SwapOutcome::ReplacementHeld;
         }
-    } else if (replacementGone) {
-        // The old version may still be running; then it stays until the next
-        // swap. A side file that the installed target leads to stays.
-        removeSideFile(fs, side, replacementId, fs.identity(target));
-    } else {
-        outcome = SwapOutcome::ReplacementHeld;
+    }
+    if (staged != replacement && fs.identity(staged) == stagedId) {
+        fs.remove(staged);
     }
     openIfPresent(fs, target);
     return outcome;

@@ -9,8 +9,8 @@ namespace corvell {
 // How long the swap keeps trying a file that another process holds.
 struct SwapTiming {
     std::chrono::milliseconds pause{100};
-    // Total pause after which moving the target aside, and again moving the
-    // replacement in, is given up.
+    // Total pause after which each step (copying the replacement beside the
+    // target, moving the target aside, moving the replacement in) is given up.
     std::chrono::milliseconds bound{60'000};
 };
 
@@ -26,15 +26,26 @@ enum class SwapOutcome {
     ReplacementHeld,
     // The replacement disappeared before it was moved in; the old version went back.
     ReplacementVanished,
+    // A directory stands at the target path: no file can take its place.
+    // Nothing changed and nothing was opened.
+    TargetIsAFolder,
 };
 
 // The target path with "_old" appended, extension and all.
 PathText sideFileOf(const PathText& target);
 
+// The target path with "_copy" appended: where a replacement that a rename
+// cannot install is copied first.
+PathText copyFileOf(const PathText& target);
+
 // Installs the replacement over the target, keeping the old version as the
 // side file until the new one is in place, then opens whatever program or
 // file stands at the target path. The old version is never deleted before
-// the new one stands in its place.
+// the new one stands in its place; when the target path is empty and the
+// side file holds a version, that side file is the old version. A
+// replacement that is a link, or lies on another volume, is first copied
+// beside the target and the copy installed; the replacement path is removed
+// once it is in place.
 SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& replacement,
                         const SwapTiming& timing = {});
 

@@ -37,6 +37,22 @@ void FakeFileSystem::holdUntil(const Path& path, Time time) {
     entries_.at(path).heldUntil = time;
 }
 
+void FakeFileSystem::holdAsCopy(const Path& path) {
+    entries_.at(path).heldAsCopy = true;
+}
+
+void FakeFileSystem::releaseCopy(const Path& path) {
+    entries_.at(path).heldAsCopy = false;
+}
+
+namespace {
+
+int volumeOf(const FakeFileSystem::Path& path) {
+    return path.starts_with("usb/") ? 1 : 0;
+}
+
+} // namespace
+
 const FakeFileSystem::Entry* FakeFileSystem::resolve(const Path& path) const {
     Path at = path;
     // A loop of links leads nowhere, as on a real system.
@@ -58,12 +74,45 @@ bool FakeFileSystem::exists(const Path& path) {
     return entry != nullptr && !entry->directory;
 }
 
+bool FakeFileSystem::isFolder(const Path& path) {
+    const Entry* entry = resolve(path);
+    return entry != nullptr && entry->directory;
+}
+
 std::optional<corvell::FileIdentity> FakeFileSystem::identity(const Path& path) {
     const Entry* entry = resolve(path);
     if (entry == nullptr) {
         return std::nullopt;
     }
     return corvell::FileIdentity{0, entry->id};
+}
+
+bool FakeFileSystem::renameInstalls(const Path& from, const Path& to) {
+    const auto source = entries_.find(from);
+    return source != entries_.end() && !source->second.link && volumeOf(from) == volumeOf(to);
+}
+
+bool FakeFileSystem::copy(const Path& from, const Path& to) {
+    const Entry* source = resolve(from);
+    if (source == nullptr || source->directory || now_ < source->heldUntil ||
+        entries_.contains(to)) {
+        return false;
+    }
+    Entry copied;
+    copied.content = source->content;
+    copied.heldAsCopy = true;
+    add(to, std::move(copied));
+    changes_.push_back("copy " + from + " " + to);
+    return true;
+}
+
+void FakeFileSystem::removeAbandoned(const Path& path) {
+    const auto found = entries_.find(path);
+    if (found == entries_.end() || found->second.directory || found->second.link ||
+        found->second.heldAsCopy) {
+        return;
+    }
+    remove(path);
 }
 
 bool FakeFileSystem::refuses(Entry& entry, int Entry::*refusals) const {
@@ -89,7 +138,7 @@ void FakeFileSystem::rename(const Path& from, const Path& to, const char* change
 void FakeFileSystem::move(const Path& from, const Path& to) {
     ++moveAttempts_;
     const auto source = entries_.find(from);
-    if (source == entries_.end() || entries_.contains(to) ||
+    if (source == entries_.end() || entries_.contains(to) || volumeOf(from) != volumeOf(to) ||
         refuses(source->second, &Entry::moveRefusals)) {
         return;
     }
@@ -98,7 +147,7 @@ void FakeFileSystem::move(const Path& from, const Path& to) {
 
 void FakeFileSystem::replace(const Path& from, const Path& to) {
     const auto source = entries_.find(from);
-    if (source == entries_.end() || from == to) {
+    if (source == entries_.end() || from == to || volumeOf(from) != volumeOf(to)) {
         return;
     }
     // Replacing the destination takes it away, as a delete does.

@@ -12,8 +12,9 @@
 #include <vector>
 
 // A file system in memory whose files can refuse to be moved or deleted, as
-// a file that another process holds does. Its clock advances only by pauses,
-// so nothing ever sleeps.
+// a file that another process holds does. Paths under "usb/" lie on another
+// volume, which a rename cannot reach. Its clock advances only by pauses, so
+// nothing ever sleeps.
 class FakeFileSystem : public corvell::FileSystem {
 public:
     using Path = corvell::PathText;
@@ -30,18 +31,28 @@ public:
     void refuseMoves(const Path& path, int count);
     void refuseDeletes(const Path& path, int count);
 
-    // Every move and delete of the file fails until the clock reaches `time`.
+    // Every move, delete and copy of the file fails until the clock reaches `time`.
     void holdUntil(const Path& path, Time time);
+
+    // The file is a copy that another running swap holds: removeAbandoned
+    // leaves it. The copies this file system writes are held likewise.
+    void holdAsCopy(const Path& path);
+    // The swap that held the copy ends (or is killed).
+    void releaseCopy(const Path& path);
 
     // Runs after every pause, with the number of pauses so far: lets a test
     // change the files in the middle of a swap.
     std::function<void(FakeFileSystem&, int pauses)> onPause;
 
     bool exists(const Path& path) override;
+    bool isFolder(const Path& path) override;
     std::optional<corvell::FileIdentity> identity(const Path& path) override;
     void move(const Path& from, const Path& to) override;
     void replace(const Path& from, const Path& to) override;
     void remove(const Path& path) override;
+    bool renameInstalls(const Path& from, const Path& to) override;
+    bool copy(const Path& from, const Path& to) override;
+    void removeAbandoned(const Path& path) override;
     void open(const Path& path) override;
     void pause(std::chrono::milliseconds duration) override;
 
@@ -57,7 +68,7 @@ public:
     // The content of the file each open reached, in order.
     const std::vector<std::string>& openedContents() const { return openedContents_; }
 
-    // The moves and deletes that took effect, as "move a b", "replace a b"
+    // The changes that took effect, as "move a b", "replace a b", "copy a b"
     // and "delete a", in order.
     const std::vector<std::string>& changes() const { return changes_; }
 
@@ -73,6 +84,7 @@ private:
         int moveRefusals = 0;
         int deleteRefusals = 0;
         Time heldUntil{0};
+        bool heldAsCopy = false;
     };
 
     void add(const Path& path, Entry entry);

@@ -151,68 +151,148 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// Moving and replacing from another file system copy the file, with its
-// permissions and time, and remove the source only once the copy is in place.
-class PosixAcrossFileSystems : public testing::TestWithParam<bool> {
-protected:
-    void transfer(const std::string& from, const std::string& to) {
-        if (GetParam()) {
-            files_.replace(from, to);
-        } else {
-            files_.move(from, to);
-        }
-    }
+// A move or a replace never copies: across file systems both stay as they were.
+class PosixAcrossFileSystems : public testing::TestWithParam<bool> {};
 
-    TempFolder folder_;
-    OtherVolumeFolder other_;
-    corvell::PosixFileSystem files_;
-};
-
-TEST_P(PosixAcrossFileSystems, CopiesTheWholeFileAndRemovesTheSource) {
-    ASSERT_TRUE(other_.apartFrom(folder_.path()))
+TEST_P(PosixAcrossFileSystems, ChangesNothing) {
+    const TempFolder folder;
+    const OtherVolumeFolder other;
+    ASSERT_TRUE(other.apartFrom(folder.path()))
         << "/dev/shm is on the temporary folder's file system";
-    const std::string content(300'000, 'c');
-    writeFile(other_ / "app.new", content);
-    fs::permissions(other_ / "app.new", fs::perms::owner_all | fs::perms::group_read);
-    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(30);
-    fs::last_write_time(other_ / "app.new", written);
+    writeFile(other / "app.new", "new");
     if (GetParam()) {
-        writeFile(folder_ / "app", "old");
+        writeFile(folder / "app", "old");
     }
+    corvell::PosixFileSystem files;
 
-    transfer(other_ / "app.new", folder_ / "app");
-    EXPECT_EQ(readFile(folder_ / "app"), content);
-    EXPECT_EQ(fs::status(folder_ / "app").permissions(),
-              fs::perms::owner_all | fs::perms::group_read);
-    EXPECT_EQ(fs::last_write_time(folder_ / "app"), written);
-    EXPECT_FALSE(fs::exists(other_ / "app.new"));
-    EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"app"});
-}
-
-TEST_P(PosixAcrossFileSystems, LeavesADirectoryAtTheDestinationAndTheSourceAsTheyWere) {
-    writeFile(other_ / "app.new", "new");
-    fs::create_directory(folder_ / "app");
-
-    transfer(other_ / "app.new", folder_ / "app");
-    EXPECT_TRUE(fs::is_directory(folder_ / "app"));
-    EXPECT_EQ(readFile(other_ / "app.new"), "new");
-    EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"app"});
+    if (GetParam()) {
+        files.replace(other / "app.new", folder / "app");
+    } else {
+        files.move(other / "app.new", folder / "app");
+    }
+    EXPECT_EQ(readFile(other / "app.new"), "new");
+    EXPECT_EQ(namesIn(folder.path()),
+              GetParam() ? std::set<std::string>{"app"} : std::set<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, PosixAcrossFileSystems, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "replace" : "move"; });
 
-TEST(PosixMove, AcrossFileSystemsNeverReplacesAFile) {
+struct RenameCase {
+    const char* name;
+    // Makes the replacement in `here`, or in `away`, on another file system.
+    std::function<std::string(const TempFolder& here, const OtherVolumeFolder& away)> arrange;
+    bool installs;
+};
+
+void PrintTo(const RenameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PosixRenameInstalls : public testing::TestWithParam<RenameCase> {};
+
+TEST_P(PosixRenameInstalls, OnlyForAFileOnTheTargetsFileSystem) {
     const TempFolder folder;
     const OtherVolumeFolder other;
-    writeFile(other / "app.new", "new");
-    writeFile(folder / "app", "old");
+    ASSERT_TRUE(other.apartFrom(folder.path()));
+    const std::string replacement = GetParam().arrange(folder, other);
+    corvell::PosixFileSystem files;
+    EXPECT_EQ(files.renameInstalls(replacement, folder / "bin/app"), GetParam().installs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, PosixRenameInstalls,
+    testing::Values(RenameCase{"file_in_another_folder",
+                               [](const TempFolder& f, const OtherVolumeFolder&) {
+                                   fs::create_directories(f.path() / "bin");
+                                   writeFile(f / "inbox/new", "x");
+                                   return f / "inbox/new";
+                               },
+                               true},
+                    RenameCase{"link_in_the_same_folder",
+                               [](const TempFolder& f, const OtherVolumeFolder&) {
+                                   writeFile(f / "bin/v2", "x");
+                                   fs::create_symlink("v2", f / "bin/new");
+                                   return f / "bin/new";
+                               },
+                               false},
+                    RenameCase{"file_on_another_file_system",
+                               [](const TempFolder& f, const OtherVolumeFolder& o) {
+                                   fs::create_directories(f.path() / "bin");
+                                   writeFile(o / "new", "x");
+                                   return o / "new";
+                               },
+                               false},
+                    RenameCase{"target_folder_missing",
+                               [](const TempFolder& f, const OtherVolumeFolder&) {
+                                   writeFile(f / "new", "x");
+                                   return f / "new";
+                               },
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PosixCopy, WritesTheWholeFileThatALinkLeadsToWithItsPermissionsAndTime) {
+    const TempFolder folder;
+    const std::string content(300'000, 'c');
+    writeFile(folder / "data/v2", content);
+    fs::permissions(folder / "data/v2", fs::perms::owner_all | fs::perms::group_read);
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    fs::last_write_time(folder / "data/v2", written);
+    fs::create_directory(folder / "inbox");
+    fs::create_symlink("../data/v2", folder / "inbox/new");
     corvell::PosixFileSystem files;
 
-    files.move(other / "app.new", folder / "app");
-    EXPECT_EQ(readFile(folder / "app"), "old");
-    EXPECT_EQ(readFile(other / "app.new"), "new");
-    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"app"});
+    ASSERT_TRUE(files.copy(folder / "inbox/new", folder / "app_copy"));
+    EXPECT_FALSE(fs::is_symlink(folder / "app_copy"));
+    EXPECT_EQ(readFile(folder / "app_copy"), content);
+    EXPECT_EQ(fs::status(folder / "app_copy").permissions(),
+              fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_EQ(fs::last_write_time(folder / "app_copy"), written);
+    EXPECT_EQ(readFile(folder / "data/v2"), content);
+}
+
+TEST(PosixCopy, NeverWritesOverAnythingAndCopiesOnlyFiles) {
+    const TempFolder folder;
+    writeFile(folder / "new", "new");
+    writeFile(folder / "taken", "other");
+    fs::create_directory(folder / "dir");
+    corvell::PosixFileSystem files;
+
+    EXPECT_FALSE(files.copy(folder / "new", folder / "taken"));
+    EXPECT_EQ(readFile(folder / "taken"), "other");
+    EXPECT_FALSE(files.copy(folder / "dir", folder / "copy"));
+    EXPECT_FALSE(files.copy(folder / "missing", folder / "copy"));
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"dir", "new", "taken"}));
+}
+
+TEST(PosixRemoveAbandoned, RemovesOnlyAnUnlockedPlainFile) {
+    const TempFolder folder;
+    writeFile(folder / "left", "part");
+    writeFile(folder / "real", "x");
+    fs::create_symlink("real", folder / "link");
+    fs::create_directory(folder / "dir");
+    writeFile(folder / "new", "new");
+    corvell::PosixFileSystem writer;
+    ASSERT_TRUE(writer.copy(folder / "new", folder / "held"));
+    corvell::PosixFileSystem files;
+
+    for (const char* name : {"left", "link", "dir", "held"}) {
+        files.removeAbandoned(folder / name);
+    }
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::set<std::string>{"dir", "held", "link", "new", "real"}));
+}
+
+TEST(PosixRemoveAbandoned, RemovesACopyOnceItsWriterIsGone) {
+    const TempFolder folder;
+    writeFile(folder / "new", "new");
+    {
+        corvell::PosixFileSystem writer;
+        ASSERT_TRUE(writer.copy(folder / "new", folder / "copy"));
+    }
+    corvell::PosixFileSystem files;
+    files.removeAbandoned(folder / "copy");
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"new"});
 }
 
 } // namespace

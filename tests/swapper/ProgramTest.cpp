@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -188,7 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"app.bin", "old"}, {"app.new", "new"}},
                                 nullptr},
                     ProgramCase{
-                        "no_arguments", {{"app.new", "new"}}, {}, {{"app.new", "new"}}, nullptr}),
+                        "no_arguments", {{"app.new", "new"}}, {}, {{"app.new", "new"}}, nullptr},
+                    // A run killed after moving the target aside.
+                    ProgramCase{"rerun_after_a_kill",
+                                {{"app.bin_old", "old"}, {"app.new", "new"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "new"}},
+                                "new"},
+                    ProgramCase{"rerun_after_a_kill_without_a_replacement",
+                                {{"app.bin_old", "old"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "old"}},
+                                "old"},
+                    ProgramCase{"copy_left_by_a_killed_run",
+                                {{"app.bin", "old"}, {"app.bin_copy", "part"}, {"app.new", "new"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "new"}},
+                                "new"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
@@ -216,23 +233,78 @@ TEST(Corvell, ReplacesALinkAtTheTargetAndLeavesTheFileItLedTo) {
     EXPECT_EQ(fixture.firstLine("runs.log"), "new");
 }
 
-TEST(Corvell, InstallsAReplacementThatLinksToTheSideFileAndKeepsThatFile) {
+// A replacement that is a link is installed as the file it leads to: that
+// file is copied to the target, the link goes, and the file stays. A link
+// that leads nowhere is no replacement.
+struct LinkCase {
+    const char* name;
+    // Makes the link "inbox/new" in the work folder; `work` is its path.
+    std::function<void(const fs::path& work)> link;
+    bool installed;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkedReplacement : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkedReplacement, InstallsTheFileItLeadsToOrKeepsTheOldVersion) {
+    const ProgramFixture fixture;
+    fixture.addProgram("bin/app", "old");
+    fixture.addProgram("data/v2", "new");
+    fs::create_directory(fixture.work() / "inbox");
+    GetParam().link(fixture.work());
+
+    EXPECT_EQ(fixture.run({"bin/app", "inbox/new"}), 0);
+    EXPECT_FALSE(fs::is_symlink(fixture.work() / "bin/app"));
+    EXPECT_EQ(readFile(fixture.work() / "bin/app"),
+              fixture.program(GetParam().installed ? "new" : "old"));
+    EXPECT_EQ(readFile(fixture.work() / "data/v2"), fixture.program("new"));
+    EXPECT_EQ(fs::is_symlink(fixture.work() / "inbox/new"), !GetParam().installed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fixture.work() / "bin/app_old")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fixture.work() / "bin/app_copy")));
+    EXPECT_EQ(fixture.firstLine("runs.log"), GetParam().installed ? "new" : "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corvell, LinkedReplacement,
+    testing::Values(
+        LinkCase{"relative",
+                 [](const fs::path& work) { fs::create_symlink("../data/v2", work / "inbox/new"); },
+                 true},
+        LinkCase{
+            "absolute",
+            [](const fs::path& work) { fs::create_symlink(work / "data/v2", work / "inbox/new"); },
+            true},
+        LinkCase{"to_a_link",
+                 [](const fs::path& work) {
+                     fs::create_symlink("v2", work / "data/current");
+                     fs::create_symlink("../data/current", work / "inbox/new");
+                 },
+                 true},
+        LinkCase{"dangling",
+                 [](const fs::path& work) { fs::create_symlink("../data/v3", work / "inbox/new"); },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Corvell, AReplacementThatLinksToTheSideFileInstallsItAndKeepsThatFile) {
     const ProgramFixture fixture;
     fixture.addProgram("app.bin", "old");
     fixture.addProgram("app.bin_old", "new");
     fs::create_symlink("app.bin_old", fixture.work() / "app.lnk");
 
     EXPECT_EQ(fixture.run({fixture.at("app.bin"), fixture.at("app.lnk")}), 0);
-    EXPECT_TRUE(fs::is_symlink(fixture.work() / "app.bin"));
+    EXPECT_FALSE(fs::is_symlink(fixture.work() / "app.bin"));
     EXPECT_EQ(fixture.files(),
               (std::map<std::string, std::string>{{"app.bin", fixture.program("new")},
                                                   {"app.bin_old", fixture.program("new")}}));
     EXPECT_EQ(fixture.firstLine("runs.log"), "new");
 }
 
-// A replacement on another file system is copied in; a folder at the side
-// path keeps the old version from going aside, and the copy then takes its
-// place in one step.
+// A replacement on another file system is copied beside the target and
+// removed once the copy is in place; a folder at the side path keeps the old
+// version from going aside, and the copy then takes its place in one step.
 class OtherFileSystem : public testing::TestWithParam<bool> {};
 
 TEST_P(OtherFileSystem, ReplacementIsCopiedInAndStarted) {
@@ -259,23 +331,16 @@ INSTANTIATE_TEST_SUITE_P(Corvell, OtherFileSystem, testing::Values(false, true),
                              return info.param ? "side_path_is_a_folder" : "side_path_free";
                          });
 
-TEST(Corvell, WaitsWhileADirectoryStandsAtTheTargetPath) {
+TEST(Corvell, LeavesADirectoryAtTheTargetPathAtOnceAndOpensNothing) {
     const ProgramFixture fixture;
     fs::create_directories(fixture.work() / "app.bin" / "inside");
     fixture.addProgram("app.new", "new");
 
-    const pid_t corvell =
-        fixture.start({CORVELL_PROGRAM, fixture.at("app.bin"), fixture.at("app.new")});
-    std::this_thread::sleep_for(300ms);
-    // The directory was neither moved aside nor replaced.
+    EXPECT_EQ(fixture.run({fixture.at("app.bin"), fixture.at("app.new")}), 0);
     EXPECT_TRUE(fs::is_directory(fixture.work() / "app.bin" / "inside"));
-    EXPECT_FALSE(fs::exists(fixture.work() / "app.bin_old"));
-    fs::remove_all(fixture.work() / "app.bin");
-
-    EXPECT_EQ(ProgramFixture::wait(corvell), 0);
     EXPECT_EQ(fixture.files(),
-              (std::map<std::string, std::string>{{"app.bin", fixture.program("new")}}));
-    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+              (std::map<std::string, std::string>{{"app.new", fixture.program("new")}}));
+    EXPECT_FALSE(fs::exists(fixture.work() / "runs.log"));
 }
 
 struct DocumentCase {

@@ -135,17 +135,227 @@ const SwapCase kSwapCases[] = {
      {{"app.exe", "old"}, {"app.new", "new"}},
      {"app.exe"},
      kBoundPauses},
-    {"directory_at_the_target_is_neither_moved_nor_replaced",
+    {"directory_at_the_target_is_left_at_once",
      [](FakeFileSystem& fs) {
          fs.addDirectory("app.exe");
          fs.addFile("app.new", "new");
      },
      "app.exe",
      "app.new",
-     SwapOutcome::ReplacementHeld,
+     SwapOutcome::TargetIsAFolder,
      {{"app.new", "new"}},
      {},
+     0},
+    {"link_to_a_directory_at_the_target_is_left_at_once",
+     [](FakeFileSystem& fs) {
+         fs.addDirectory("apps");
+         fs.addLink("app.exe", "apps");
+         fs.addFile("app.new", "new");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::TargetIsAFolder,
+     {{"app.exe", "-> apps"}, {"app.new", "new"}},
+     {},
+     0},
+    // A run stopped after moving the target aside leaves the side file as
+    // the only version: it stays until the new one is in place and goes back
+    // when none comes.
+    {"rerun_after_a_kill_installs_and_then_removes_the_side_file",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.new", "new");
+         fs.refuseMoves("app.new", 3);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     3},
+    {"rerun_after_a_kill_with_the_replacement_held_puts_the_side_file_back",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.new", "new");
+         fs.holdUntil("app.new", 24h);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     {"app.exe"},
      kBoundPauses},
+    {"rerun_after_a_kill_without_a_replacement_puts_the_side_file_back",
+     [](FakeFileSystem& fs) { fs.addFile("app.exe_old", "old"); },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     0},
+    {"rerun_after_a_kill_with_a_folder_at_the_side_path",
+     [](FakeFileSystem& fs) {
+         fs.addDirectory("app.exe_old");
+         fs.addFile("app.exe_old/inside", "x");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe_old/inside", "x"}},
+     {},
+     0},
+    // A link is installed as the file it leads to: a copy of that file takes
+    // the target's place, the link goes as a moved replacement would, and
+    // the file it led to stays.
+    {"replacement_is_a_link",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("data/v2", "new");
+         fs.addLink("inbox/new", "data/v2");
+     },
+     "app.exe",
+     "inbox/new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}, {"data/v2", "new"}},
+     {"app.exe"},
+     0},
+    {"replacement_is_a_link_to_a_link",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("data/v2", "new");
+         fs.addLink("data/current", "data/v2");
+         fs.addLink("inbox/new", "data/current");
+     },
+     "app.exe",
+     "inbox/new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}, {"data/current", "-> data/v2"}, {"data/v2", "new"}},
+     {"app.exe"},
+     0},
+    {"replacement_is_a_dangling_link",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addLink("inbox/new", "data/v2");
+     },
+     "app.exe",
+     "inbox/new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"inbox/new", "-> data/v2"}},
+     {"app.exe"},
+     0},
+    {"replacement_is_a_link_to_a_held_file",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("data/v2", "new");
+         fs.addLink("inbox/new", "data/v2");
+         fs.holdUntil("data/v2", 24h);
+     },
+     "app.exe",
+     "inbox/new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "old"}, {"data/v2", "new"}, {"inbox/new", "-> data/v2"}},
+     {"app.exe"},
+     kBoundPauses},
+    // A replacement on another volume is copied beside the target first.
+    {"replacement_on_another_volume",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("usb/app.new", "new");
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"replacement_on_another_volume_held_to_the_bound",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("usb/app.new", "new");
+         fs.holdUntil("usb/app.new", 24h);
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "old"}, {"usb/app.new", "new"}},
+     {"app.exe"},
+     kBoundPauses},
+    {"replacement_on_another_volume_with_the_target_held_to_the_bound",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("usb/app.new", "new");
+         fs.holdUntil("app.exe", 24h);
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::TargetHeld,
+     {{"app.exe", "old"}, {"usb/app.new", "new"}},
+     {"app.exe"},
+     kBoundPauses},
+    {"copy_left_by_a_killed_run_goes",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addFile("app.exe_copy", "part of an earlier replacement");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"copy_that_another_run_holds_stays",
+     [](FakeFileSystem& fs) {
+         oldAndNew(fs);
+         fs.addFile("app.exe_copy", "another run's replacement");
+         fs.holdAsCopy("app.exe_copy");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}, {"app.exe_copy", "another run's replacement"}},
+     {"app.exe"},
+     0},
+    {"copy_that_another_run_held_until_it_was_killed_goes",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("usb/app.new", "new");
+         fs.addFile("app.exe_copy", "another run's replacement");
+         fs.holdAsCopy("app.exe_copy");
+         fs.onPause = [](FakeFileSystem& f, int pauses) {
+             if (pauses == 3) {
+                 f.releaseCopy("app.exe_copy");
+             }
+         };
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     3},
+    {"replacement_named_like_the_copy_is_installed",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("app.exe_copy", "new");
+     },
+     "app.exe",
+     "app.exe_copy",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"rerun_after_a_kill_during_a_copy_from_another_volume",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.exe_copy", "ne");
+         fs.addFile("usb/app.new", "new");
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
     {"missing_replacement_opens_the_target",
      [](FakeFileSystem& fs) { fs.addFile("app.exe", "old"); },
      "app.exe",
@@ -294,7 +504,7 @@ const KeepCase kKeepCases[] = {
      },
      "app.lnk",
      SwapOutcome::Installed,
-     {{"app.exe", "-> app.exe_old"}, {"app.exe_old", "new"}},
+     {{"app.exe", "new"}, {"app.exe_old", "new"}},
      "new"},
     {"target_links_to_the_side_file",
      [](FakeFileSystem& fs) {
@@ -392,6 +602,28 @@ TEST(Swap, RemovesTheOldVersionOnlyAfterTheNewOneIsInPlace) {
     EXPECT_EQ(fs.changes(),
               (std::vector<std::string>{"move app.exe app.exe_old", "move app.new app.exe",
                                         "delete app.exe_old"}));
+}
+
+// The target stays in place while the copy is written; only renames follow.
+TEST(Swap, CopiesAReplacementFromAnotherVolumeBesideTheTargetBeforeMovingAnything) {
+    FakeFileSystem fs;
+    fs.addFile("app.exe", "old");
+    fs.addFile("usb/app.new", "new");
+    corvell::swapAndOpen(fs, "app.exe", "usb/app.new");
+    EXPECT_EQ(fs.changes(),
+              (std::vector<std::string>{"copy usb/app.new app.exe_copy", "move app.exe app.exe_old",
+                                        "move app.exe_copy app.exe", "delete app.exe_old",
+                                        "delete usb/app.new"}));
+}
+
+TEST(Swap, AfterAKillKeepsTheSideFileUntilTheReplacementIsInPlace) {
+    FakeFileSystem fs;
+    fs.addFile("app.exe_old", "old");
+    fs.addFile("app.new", "new");
+    fs.refuseMoves("app.new", 2);
+    corvell::swapAndOpen(fs, "app.exe", "app.new");
+    EXPECT_EQ(fs.changes(),
+              (std::vector<std::string>{"move app.new app.exe", "delete app.exe_old"}));
 }
 
 TEST(Swap, StopsTryingAtTheBoundWithoutFurtherChanges) {

@@ -248,6 +248,29 @@ command-line)
     expect_missing a.new
     expect_started a.exe new
     ;;
+volumes)
+    echo "a replacement on another volume is copied beside the target first"
+    other=$(mktemp -d /dev/shm/corvell-wine-XXXXXX)
+    trap 'rm -rf "$other" "$WINEPREFIX/dosdevices/y:"' EXIT
+    ln -sfn "$other" "$WINEPREFIX/dosdevices/y:"
+    program old app.exe
+    program new "$other/app.new"
+    echo part >app.exe_copy # as a killed run leaves it
+    corvell "$(win app.exe)" 'Y:\app.new'
+    expect_version app.exe new
+    expect_missing "$other/app.new"
+    expect_missing app.exe_copy
+    expect_missing app.exe_old
+    expect_started app.exe new
+
+    echo "a folder at the target is left as it is and nothing is opened"
+    mkdir -p folder.exe/inside
+    program new folder.new
+    corvell "$(win folder.exe)" "$(win folder.new)"
+    [ -d folder.exe/inside ] || fail "the folder at the target changed"
+    expect_version folder.new new
+    expect_missing folder.exe_old
+    ;;
 *)
     fail "unknown scenario $command"
     ;;
