@@ -5,8 +5,8 @@
 # list and the text for whoever installs it), 32-bit programs of the right
 # subsystems, and texts in Windows line ends.
 #   scripts/check-windows-archive.sh BUILD-FOLDER
-# The folder is configured as the README says:
-#   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+# A folder not configured yet is configured as the README says:
+#   cmake -S . -B BUILD-FOLDER -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,9 +16,19 @@ fail() {
     exit 1
 }
 
-if [ $# -ne 1 ] || [ ! -f "$1/CPackConfig.cmake" ]; then
-    echo "usage: $0 BUILD-FOLDER (a configured 32-bit Windows build folder)" >&2
+if [ $# -ne 1 ]; then
+    echo "usage: $0 BUILD-FOLDER (a 32-bit Windows build folder)" >&2
     exit 2
+fi
+if [ ! -f "$1/CPackConfig.cmake" ]; then
+    launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    mkdir -p "$1"
+    cmake -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >"$1/archive-configure.log" 2>&1 ||
+        { cat "$1/archive-configure.log"; fail "configuring $1 failed"; }
 fi
 build=$(cd "$1" && pwd)
 setting() {
