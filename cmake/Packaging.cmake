@@ -1,21 +1,70 @@
 # The Debian package: `cpack -G DEB` in the build folder gives
-# paldrin_<version>_<arch>.deb with the three programs in /usr/bin.
-# dpkg-shlibdeps declares the libraries the programs link (the Firebird
-# client, Qt 6 widgets, the C++ runtime); the rest is what no linker sees:
-# the Firebird client, which the programs load when they connect, Qt's
+# paldrin_<version>_<arch>.deb with the three programs in /usr/bin, their
+# manual pages, the copyright file and the changelog, as lintian expects
+# them. dpkg-shlibdeps declares the libraries the programs link (the
+# Firebird client, Qt 6 widgets, the C++ runtime); the rest is what no linker
+# sees: the Firebird client, which the programs load when they connect, Qt's
 # platform plugins, without which the window cannot open, and the embedded
 # engine, which only a database given as a plain file path needs.
+set(PALDRIN_PACKAGE_MAINTAINER "Paldrin developers <paldrin@example.org>" CACHE STRING
+    "Maintainer of the Debian package, as \"Name <address>\"")
+if(NOT PALDRIN_PACKAGE_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
+    message(FATAL_ERROR "PALDRIN_PACKAGE_MAINTAINER must read \"Name <address>\", "
+                        "not '${PALDRIN_PACKAGE_MAINTAINER}'")
+endif()
+
 install(TARGETS paldrin paldrin-cli corvell RUNTIME DESTINATION bin)
+
+# The changelog names the version it describes: a new version needs its entry.
+set(_changelog_source ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_changelog_source})
+file(STRINGS ${_changelog_source} _changelog_top LIMIT_COUNT 1)
+if(NOT _changelog_top MATCHES "^paldrin \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/debian/changelog.in does not begin with an entry for "
+                        "version ${PROJECT_VERSION}: '${_changelog_top}'")
+endif()
+set(_package_doc ${CMAKE_BINARY_DIR}/package-doc)
+configure_file(${_changelog_source} ${_package_doc}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${_package_doc}/copyright
+               @ONLY)
+
+# Debian keeps manual pages and changelogs compressed at gzip's best, without
+# a time stamp in the gzip header.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(_compressed ${_package_doc}/changelog.gz)
+add_custom_command(OUTPUT ${_package_doc}/changelog.gz
+    COMMAND sh -c "\"$1\" -9n -c \"$2\" >\"$3\"" sh ${GZIP_PROGRAM} ${_package_doc}/changelog
+            ${_package_doc}/changelog.gz
+    DEPENDS ${_package_doc}/changelog VERBATIM)
+foreach(_page paldrin paldrin-cli corvell)
+    set(_source ${PROJECT_SOURCE_DIR}/doc/man/${_page}.1)
+    add_custom_command(OUTPUT ${_package_doc}/${_page}.1.gz
+        COMMAND sh -c "\"$1\" -9n -c \"$2\" >\"$3\"" sh ${GZIP_PROGRAM} ${_source}
+                ${_package_doc}/${_page}.1.gz
+        DEPENDS ${_source} VERBATIM)
+    list(APPEND _compressed ${_package_doc}/${_page}.1.gz)
+    install(FILES ${_package_doc}/${_page}.1.gz DESTINATION share/man/man1)
+endforeach()
+add_custom_target(package_doc ALL DEPENDS ${_compressed})
+install(FILES ${_package_doc}/copyright ${_package_doc}/changelog.gz
+        DESTINATION share/doc/paldrin)
 
 set(CPACK_PACKAGE_NAME paldrin)
 set(CPACK_PACKAGE_VENDOR "Paldrin developers")
-set(CPACK_PACKAGE_CONTACT "Paldrin developers")
+set(CPACK_PACKAGE_CONTACT "${PALDRIN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PALDRIN_PACKAGE_MAINTAINER}")
+# CPack puts the summary first and wraps nothing: lines of at most 80
+# characters.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "publishes file versions into a Firebird database, and swaps them in on clients")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Paldrin (window: paldrin, console for build pipelines: paldrin-cli) publishes the \
-files of a list into the repository tables of a Firebird database. Corvell (corvell) \
-moves a replacement file over its target and opens it.")
+    "publishes file versions through a Firebird database, swaps them in")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Paldrin publishes the files of a list into the repository tables of a
+Firebird database, writing only what is newer than the stored version, one
+transaction per file: paldrin is its window, paldrin-cli its console program
+for build pipelines, which can also show what a run would do and verify that
+the repository holds exactly the listed files.
+.
+Corvell (corvell) moves a replacement file over its target on a client
+machine, retrying while either file is held, and opens it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,8 +1,10 @@
 #!/bin/bash
-# Builds the Debian package from a build folder, installs it as a pipeline
-# would (apt-get install ./paldrin_*.deb), checks what it declares and
-# installs, publishes a file into a fresh embedded database with the
-# installed paldrin-cli, and removes the package again. Must run as root.
+# Builds the Debian package from a build folder, has lintian check it (any
+# error or warning fails), installs it as a pipeline would (apt-get install
+# ./paldrin_*.deb), checks what it declares and installs, its manual pages
+# included, publishes a file into a fresh embedded database with the
+# installed paldrin-cli and verifies it, and removes the package again. Must
+# run as root.
 #   scripts/check-package.sh BUILD-FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +30,12 @@ for needed in libfbclient2 libqt6widgets6 qt6-qpa-plugins; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
 done
 
+# lintian warns that it runs as root, which the install below needs anyway.
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || {
+    echo "$lintian_out" | grep -v 'running with root privileges' >&2
+    fail "lintian finds errors or warnings in $(basename "$deb")"
+}
+
 work=$(mktemp -d /tmp/paldrin-package.XXXXXX)
 cleanup() {
     apt-get remove -y -q paldrin >/dev/null 2>&1 || true
@@ -38,6 +46,16 @@ trap cleanup EXIT
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >/dev/null
 for program in paldrin paldrin-cli corvell; do
     [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not installed in /usr/bin"
+done
+
+for page in paldrin paldrin-cli corvell; do
+    [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] ||
+        fail "man $page does not find the installed manual page"
+done
+"$root/scripts/check-man-pages.sh" /usr/share/man/man1/{paldrin,paldrin-cli,corvell}.1.gz ||
+    fail "an installed manual page does not render cleanly"
+for doc in copyright changelog.gz; do
+    [ -f "/usr/share/doc/paldrin/$doc" ] || fail "/usr/share/doc/paldrin/$doc is not installed"
 done
 
 version=$(dpkg-query -W -f='${Version}' paldrin)
@@ -56,4 +74,8 @@ export FIREBIRD_LOCK="$work/lock"
 rows=$(printf 'SELECT COUNT(*) FROM REPOSITORIO_DADOS;\n' |
     ISC_USER= ISC_PASSWORD= isql-fb -q -user SYSDBA "$work/repositorio.fdb" | awk 'NF { n = $1 } END { print n }')
 [ "$rows" = 2 ] || fail "the published file has $rows content rows in the database, not 2"
-echo "check-package: installed, published 1 file with the installed paldrin-cli, removed"
+verified=$("$work/paldrin-cli" --verify "Pacote" "" "$work/repositorio.fdb" "SISTEMA" "PUBLICAR" \
+    "SYSDBA" "" 2>/dev/null) || fail "the installed paldrin-cli --verify failed (exit status $?)"
+[ "$verified" = "arquivos/leiame.txt: same" ] || fail "paldrin-cli --verify said: $verified"
+echo "check-package: lintian clean, installed, manual pages render, published and verified" \
+    "1 file with the installed paldrin-cli, removed"

@@ -210,14 +210,24 @@ int measure(int argc, char** argv) {
 }
 
 // Runs the copy of paldrin-cli in `folder` through the measuring launcher.
-ChildRun runCli(const fs::path& folder, const Database& db, const std::string& lockFolder) {
+// `option`, when not empty, goes before the seven arguments (--verify).
+ChildRun runCli(const fs::path& folder, const Database& db, const std::string& lockFolder,
+                const std::string& option = "") {
     const std::string resultFile = (folder / "measured.txt").string();
     const std::string errFile = (folder / "stderr.txt").string();
+    std::vector<std::string> arguments = {"/proc/self/exe", "--measure",
+                                          resultFile,       errFile,
+                                          lockFolder,       (folder / "paldrin-cli").string()};
+    if (!option.empty()) {
+        arguments.push_back(option);
+    }
+    for (const std::string& argument :
+         {std::string("Bench"), db.server, db.path, std::string("APP"),
+          std::string(PALDRIN_LAUNCH_TOKEN), db.user, db.password}) {
+        arguments.push_back(argument);
+    }
     const int launcher =
-        spawnAndWait({"/proc/self/exe", "--measure", resultFile, errFile, lockFolder,
-                      (folder / "paldrin-cli").string(), "Bench", db.server, db.path, "APP",
-                      PALDRIN_LAUNCH_TOKEN, db.user, db.password},
-                     (folder / "launcher.txt").string(), lockFolder, nullptr);
+        spawnAndWait(arguments, (folder / "launcher.txt").string(), lockFolder, nullptr);
     ChildRun run;
     long peakKiB = 0;
     int status = -1;
@@ -603,6 +613,7 @@ struct RelayStep {
     const char* stamp;
     bool changed;
     const char* summary;
+    const char* option = "";
 };
 
 // Runs the steps on a fresh server database through `relay` and prints one
@@ -619,7 +630,7 @@ std::vector<double> relaySteps(const Workspace& workspace, Relay& relay, const c
     for (const RelayStep& step : steps) {
         writeFiles(folder, files, lines, step.stamp, step.changed);
         relay.resetCounts();
-        const ChildRun run = runCli(folder, viaRelay, workspace.lockFolder());
+        const ChildRun run = runCli(folder, viaRelay, workspace.lockFolder(), step.option);
         if (run.err.find(step.summary) == std::string::npos) {
             throw std::runtime_error(std::string(step.name) + ": paldrin-cli said '" + run.err +
                                      "'");
@@ -645,12 +656,16 @@ void relayReport(const Workspace& workspace) {
         {"newer, 1 % changed", "20240103000000", true,
          "published 1, unchanged 0, skipped 0, failed 0"},
         {"equal stamps", "20240103000000", true, "published 0, unchanged 1, skipped 0, failed 0"},
+        {"verify", "20240103000000", true, "verify: same 1, differ 0, missing 0, skipped 0",
+         "--verify"},
     };
     const std::vector<RelayStep> list = {
         {"first publish", "20240101000000", false,
          "published 100, unchanged 0, skipped 0, failed 0"},
         {"equal stamps", "20240101000000", false,
          "published 0, unchanged 100, skipped 0, failed 0"},
+        {"verify", "20240101000000", false, "verify: same 100, differ 0, missing 0, skipped 0",
+         "--verify"},
     };
     std::printf("\nserver through the relay (one-way delay each direction; round trips are "
                 "requests that follow a reply)\n");

@@ -5,6 +5,7 @@
 // 143 stopped by SIGTERM.
 
 #include "ConsoleView.h"
+#include "Verify.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
@@ -36,7 +37,7 @@ constexpr char kPasswordFromEnvironment[] = "-";
 constexpr char kPasswordVariable[] = "ISC_PASSWORD";
 
 constexpr char kUsage[] =
-    "usage: paldrin-cli [--dry-run] CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER "
+    "usage: paldrin-cli [--dry-run | --verify] CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER "
     "LAUNCH-TOKEN USER PASSWORD\n"
     "       paldrin-cli --help | --version\n"
     "\n"
@@ -45,6 +46,10 @@ constexpr char kUsage[] =
     "\n"
     "  --dry-run  connect, read and compare, and print for each entry what a real\n"
     "             run would do, without writing anything\n"
+    "  --verify   connect read-only and compare every listed file, stamp and\n"
+    "             content lines, with what the repository holds: one line per\n"
+    "             entry ('same', 'differs: ...', 'missing', 'skipped, REASON');\n"
+    "             exit status 0 when every entry is the same or skipped, else 1\n"
     "  PASSWORD   '-' takes the password from the environment variable ISC_PASSWORD;\n"
     "             the arguments of a process are visible to other users\n"
     "\n"
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     const bool dryRun = option == "--dry-run";
-    if (dryRun) {
+    const bool verify = option == "--verify";
+    if (dryRun || verify) {
         arguments.erase(arguments.begin() + 1);
     }
 
@@ -147,6 +153,9 @@ int main(int argc, char** argv) {
     dm.Usuario = launch.usuario;
     dm.Senha = launch.senha;
     const std::string folder = platform::programFolder(arguments);
+    if (verify) {
+        return verifyList(dm, launch.server, launch.databasePath, folder, launch.pastaDestino);
+    }
     ConsoleView view(launch.server, launch.databasePath, platform::isTerminal(stdout), dryRun);
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino);
     run.setDryRun(dryRun);

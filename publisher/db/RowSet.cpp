@@ -34,6 +34,16 @@ std::string decimalText(std::int64_t unscaled, int scale) {
            "." + fraction;
 }
 
+// A text for a column of declared length is kept without its trailing blanks.
+std::string_view textAsSet(const Column& column, std::string_view value) {
+    if (column.isDeclaredText()) {
+        while (!value.empty() && value.back() == ' ') {
+            value.remove_suffix(1);
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 // Field
@@ -139,12 +149,12 @@ void Field::setInteger(std::int32_t value) {
 }
 
 void Field::setString(std::string_view value) {
-    if (column().isDeclaredText()) {
-        while (!value.empty() && value.back() == ' ') {
-            value.remove_suffix(1);
-        }
-    }
-    setValue(Value(value));
+    setValue(Value(textAsSet(column(), value)));
+}
+
+bool Field::holdsString(std::string_view value) const {
+    const Value& held = this->value();
+    return held.kind() == Value::Kind::Text && held.text() == textAsSet(column(), value);
 }
 
 void Field::setDateTime(const text::DateTime& value) {

@@ -40,6 +40,9 @@ public:
     void setDateTime(const text::DateTime& value);
     void setValue(Value value);
 
+    // Whether the field already holds what setString(value) would set.
+    bool holdsString(std::string_view value) const;
+
 private:
     RowSet* rowSet_;
     std::size_t index_;

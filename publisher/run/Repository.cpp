@@ -167,6 +167,42 @@ bool Repository::rewriteContent(std::int32_t fileId,
     return true;
 }
 
+std::int32_t Repository::firstDifferingLine(std::int32_t fileId,
+                                            const std::function<bool(std::string&)>& nextLine) {
+    auto& rows = dm_.cdsDados;
+    openRows(kContentFirstWindow, {fileId, contentWindow_});
+    bool more = rows.recordCount() == contentWindow_;
+    if (more && !numberedForWindows(fileId)) {
+        openContent(fileId);
+        more = false;
+    }
+    // The rewrite numbers the lines 1, 2, ...: the k-th stored row must carry
+    // number k, so the next window starts right after the last row compared.
+    std::int32_t sequence = 0;
+    std::string line;
+    for (;;) {
+        if (rows.eof()) {
+            if (!more) {
+                break;
+            }
+            openRows(kContentNextWindow, {fileId, sequence, contentWindow_});
+            more = rows.recordCount() == contentWindow_;
+            if (rows.eof()) {
+                break;
+            }
+        }
+        ++sequence;
+        if (!nextLine(line) || rows.fieldByName("SEQUENCIA").asInteger() != sequence ||
+            !rows.fieldByName("DADOS").holdsString(line)) {
+            rows.close();
+            return sequence;
+        }
+        rows.next();
+    }
+    rows.close();
+    return nextLine(line) ? sequence + 1 : 0;
+}
+
 bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after,
                               const std::function<bool()>& windowDone) {
     // The tail's windows end at every window-th number above `after`; they

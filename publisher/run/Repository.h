@@ -118,6 +118,14 @@ public:
                         const std::function<void(const std::string&)>& refused,
                         const std::function<bool()>& windowDone);
 
+    // Compares the content rows of file `fileId` with the lines that
+    // `nextLine` gives, a window of rows at a time as the rewrite reads them,
+    // and returns the number of the first content line whose row is not what
+    // the rewrite would leave there (a row past the last line counts as the
+    // line after it); 0 when every row is. Changes nothing.
+    std::int32_t firstDifferingLine(std::int32_t fileId,
+                                    const std::function<bool(std::string&)>& nextLine);
+
 private:
     void openRows(const char* sql, std::vector<db::Value> params);
     bool numberedForWindows(std::int32_t fileId);

@@ -404,7 +404,8 @@ TEST_F(CliProcessTest, ClosedOutputFinishesTheListAndFails) {
 TEST_F(CliProcessTest, HelpAndVersion) {
     const auto help = folder.run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* piece : {"usage: paldrin-cli [--dry-run] CAPTION", "ISC_PASSWORD", "143"}) {
+    for (const char* piece :
+         {"usage: paldrin-cli [--dry-run | --verify] CAPTION", "--verify", "ISC_PASSWORD", "143"}) {
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
     }
     const auto version = folder.run({"--version"});
@@ -483,6 +484,128 @@ TEST_F(CliProcessTest, DryRunFailsWhereARealRunWould) {
               std::string::npos)
         << dry.err;
     EXPECT_EQ(count("REPOSITORIO"), 0);
+}
+
+struct VerifyCase {
+    const char* name;
+    // Runs after the list has been published; may change files or rows.
+    std::function<void(CliProcessTest&)> arrange;
+    int exitCode;
+    std::string out; // all of standard output
+};
+
+void PrintTo(const VerifyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliVerifyTest : public CliProcessTest, public testing::WithParamInterface<VerifyCase> {};
+
+// a.txt (ID 1) has three content lines, b.txt (ID 2) one.
+TEST_P(CliVerifyTest, NamesEachEntryAndWritesNothing) {
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"um", "dois  ", "tres"}));
+    folder.write("sub/b.txt", publishedFile("b.txt", kStamp, {"b"}));
+    folder.writeList({"a.txt", "", "Sub\\B.TXT", "nada.txt"});
+    ASSERT_EQ(folder.run(arguments).exitCode, 0);
+    GetParam().arrange(*this);
+    const std::string before = snapshot(db);
+
+    std::vector<std::string> verifyArguments = arguments;
+    verifyArguments.insert(verifyArguments.begin(), "--verify");
+    const auto outcome = folder.run(verifyArguments);
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.err;
+    EXPECT_EQ(outcome.out, GetParam().out);
+    EXPECT_EQ(snapshot(db), before);
+}
+
+constexpr char kSameB[] = "Sub\\B.TXT: same\n";
+constexpr char kSkipped[] = "nada.txt: skipped, No such file or directory\n";
+
+const VerifyCase kVerifyCases[] = {
+    {"FreshlyPublished", [](CliProcessTest&) {}, 0,
+     std::string("a.txt: same\n") + kSameB + kSkipped},
+    {"ChangedRow",
+     [](CliProcessTest& t) {
+         t.db.execute("UPDATE REPOSITORIO_DADOS SET DADOS = 'DOIS' WHERE ID = 1 AND SEQUENCIA = 2");
+     },
+     1, std::string("a.txt: differs: line 3\n") + kSameB + kSkipped},
+    {"DeletedRow",
+     [](CliProcessTest& t) {
+         t.db.execute("DELETE FROM REPOSITORIO_DADOS WHERE ID = 1 AND SEQUENCIA = 2");
+     },
+     1, std::string("a.txt: differs: line 3\n") + kSameB + kSkipped},
+    {"DeletedLastRow",
+     [](CliProcessTest& t) {
+         t.db.execute("DELETE FROM REPOSITORIO_DADOS WHERE ID = 1 AND SEQUENCIA = 3");
+     },
+     1, std::string("a.txt: differs: line 4\n") + kSameB + kSkipped},
+    {"ExtraRow",
+     [](CliProcessTest& t) {
+         t.db.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (1, 4, 'mais')");
+     },
+     1, std::string("a.txt: differs: line 5\n") + kSameB + kSkipped},
+    {"RowNumberedByHand",
+     [](CliProcessTest& t) {
+         t.db.execute("UPDATE REPOSITORIO_DADOS SET SEQUENCIA = 7 WHERE ID = 1 AND SEQUENCIA = 3");
+     },
+     1, std::string("a.txt: differs: line 4\n") + kSameB + kSkipped},
+    {"StampChangedByHand",
+     [](CliProcessTest& t) {
+         t.db.execute("UPDATE REPOSITORIO SET DATA_HORA = '2024-01-02 03:04:06' WHERE ID = 1");
+     },
+     1,
+     std::string("a.txt: differs: stored stamp 20240102030406, file stamp 20240102030405\n") +
+         kSameB + kSkipped},
+    {"FileChangedUnderTheSameStamp",
+     [](CliProcessTest& t) {
+         t.folder.write("sub/b.txt", publishedFile("b.txt", kStamp, {"b", "novo"}));
+     },
+     1, std::string("a.txt: same\nSub\\B.TXT: differs: line 3\n") + kSkipped},
+    {"NewerFileNotYetPublished",
+     [](CliProcessTest& t) {
+         t.folder.write("sub/b.txt", publishedFile("b.txt", "20250101000000", {"b"}));
+     },
+     1,
+     std::string("a.txt: same\nSub\\B.TXT: differs: stored stamp 20240102030405, file stamp "
+                 "20250101000000\n") +
+         kSkipped},
+    {"FileNeverPublished",
+     [](CliProcessTest& t) {
+         t.folder.write("c.txt", publishedFile("c.txt", kStamp, {"c"}));
+         t.folder.writeList({"a.txt", "c.txt"});
+     },
+     1, "a.txt: same\nc.txt: missing\n"},
+    {"WholeFileDeletedByHand",
+     [](CliProcessTest& t) {
+         t.db.execute("DELETE FROM REPOSITORIO_DADOS WHERE ID = 2");
+         t.db.execute("DELETE FROM REPOSITORIO WHERE ID = 2");
+     },
+     1, std::string("a.txt: same\nSub\\B.TXT: missing\n") + kSkipped},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliVerifyTest, testing::ValuesIn(kVerifyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliProcessTest, VerifySaysWhyItCannotCompare) {
+    std::vector<std::string> verifyArguments = arguments;
+    verifyArguments.insert(verifyArguments.begin(), "--verify");
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+    folder.writeList({"a.txt"});
+    db.execute("DROP TABLE REPOSITORIO_DADOS");
+    db.execute("DROP TABLE REPOSITORIO");
+    const auto invalid = folder.run(verifyArguments);
+    EXPECT_EQ(invalid.exitCode, 1) << invalid.err;
+    EXPECT_EQ(invalid.out, "");
+    EXPECT_NE(invalid.err.find("Banco de Dados Inv\u00E1lido!\nDynamic SQL Error\n"),
+              std::string::npos)
+        << invalid.err;
+
+    verifyArguments.at(3) = (folder.path() / "nada.fdb").string();
+    const auto notConnected = folder.run(verifyArguments);
+    EXPECT_EQ(notConnected.exitCode, 2) << notConnected.err;
+    EXPECT_NE(notConnected.err.find("N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!"),
+              std::string::npos)
+        << notConnected.err;
 }
 
 // Over the server, where user and password count.

@@ -165,4 +165,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentWindowRefusalTest,
                                            RefusalCase{"InAMiddleWindow", 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Comparing with a file a window at a time finds the first line whose row
+// differs, as comparing every row at once does, with no more rows held at
+// once than a window; once the file is published, nothing differs. The
+// stored rows hold "linha 1", "linha 2", ... in the order given; the file's
+// lines are "linha 1" to "linha N".
+struct CompareCase {
+    const char* name;
+    std::vector<std::int32_t> numbers;
+    int lines;
+    std::int32_t firstDifference;
+    bool readAtOnce = false;
+};
+
+std::int32_t compare(AuditedSide& side, std::int32_t window, int lineCount, int& held) {
+    Repository repository(side.dm);
+    repository.setContentWindow(window);
+    int next = 0;
+    return repository.firstDifferingLine(1, [&](std::string& line) {
+        held = std::max(held, side.dm.cdsDados.recordCount());
+        if (next == lineCount) {
+            return false;
+        }
+        line = "linha " + std::to_string(++next);
+        return true;
+    });
+}
+
+class ContentCompareTest : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(ContentCompareTest, FindsTheFirstDifferingLineAWindowAtATime) {
+    const CompareCase& c = GetParam();
+    AuditedSide side("", db::Provider::kDefaultBatchSize, TestDatabase::Keys::None);
+    storeNumbered(side, c.numbers);
+    const std::vector<std::string> before = side.content();
+    checkStatus(side.dm.IniciaTransacao(50));
+    int held = 0;
+    EXPECT_EQ(compare(side, kWindow, c.lines, held), c.firstDifference);
+    if (c.readAtOnce) {
+        EXPECT_EQ(held, static_cast<int>(c.numbers.size()));
+    } else {
+        EXPECT_LE(held, kWindow);
+    }
+    int heldAtOnce = 0;
+    EXPECT_EQ(compare(side, Repository::kDefaultContentWindow, c.lines, heldAtOnce),
+              c.firstDifference);
+    checkStatus(side.dm.DesfazTransacao(50));
+    EXPECT_EQ(side.content(), before);
+
+    std::vector<std::string> lines;
+    for (int i = 1; i <= c.lines; ++i) {
+        lines.push_back("linha " + std::to_string(i));
+    }
+    publish(side, kWindow, lines);
+    checkStatus(side.dm.IniciaTransacao(50));
+    EXPECT_EQ(compare(side, kWindow, c.lines, held), 0);
+    checkStatus(side.dm.DesfazTransacao(50));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentCompareTest,
+    ::testing::Values(CompareCase{"NothingStoredNoLines", {}, 0, 0},
+                      CompareCase{"NothingStored", {}, 2, 1},
+                      CompareCase{"SameOverSeveralWindows", oneTo(7), 7, 0},
+                      CompareCase{"SameEndingAtAWindowsEnd", oneTo(6), 6, 0},
+                      CompareCase{"RowMissingInTheSecondWindow", {1, 2, 3, 4, 6, 7}, 6, 5},
+                      CompareCase{"RowPastTheLastLineAfterFullWindows", oneTo(7), 6, 7},
+                      CompareCase{"LinesPastTheLastRowAfterFullWindows", oneTo(6), 8, 7},
+                      CompareCase{"RepeatedNumberAtAWindowsEnd", {1, 2, 3, 3, 4, 5}, 6, 4, true},
+                      CompareCase{"FromZero", {0, 1, 2, 3}, 4, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -58,6 +58,7 @@ cmake --install "$build_dir" --prefix "$release" >/dev/null
 expected="Corvell.exe
 ListaArquivos.txt
 Paldrin.exe
+README.txt
 paldrin-cli.exe"
 [ "$(ls "$release" | LC_ALL=C sort)" = "$expected" ] || fail "the release folder holds: $(ls "$release")"
 echo "passed"

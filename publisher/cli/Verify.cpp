@@ -1,0 +1,138 @@
+#include "Verify.h"
+
+#include "ConsoleView.h"
+#include "platform/FileSystem.h"
+#include "platform/Terminal.h"
+#include "run/Messages.h"
+#include "run/Startup.h"
+#include "run/UDM.h"
+#include "run/Verification.h"
+#include "text/TextRules.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// paldrin-cli's exit statuses (see Main.cpp).
+constexpr int kExitSuccess = 0;
+constexpr int kExitDiffers = 1;
+constexpr int kExitNotStarted = 2;
+constexpr int kExitInterrupted = 130;
+constexpr int kExitTerminated = 143;
+
+void printError(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", forConsole(text).c_str());
+}
+
+class ConsoleReport : public VerificationReport {
+public:
+    void finding(const std::string& entry, const VerifyFinding& finding) override {
+        std::string said;
+        switch (finding.kind) {
+        case VerifyFinding::Kind::Same:
+            said = "same";
+            break;
+        case VerifyFinding::Kind::StampDiffers:
+            said = "differs: stored stamp " + finding.storedStamp + ", file stamp " +
+                   finding.fileStamp;
+            break;
+        case VerifyFinding::Kind::LineDiffers:
+            said = "differs: line " + std::to_string(finding.line);
+            break;
+        case VerifyFinding::Kind::Missing:
+            said = "missing";
+            break;
+        case VerifyFinding::Kind::Skipped:
+            said = "skipped, " + finding.reason;
+            break;
+        }
+        // A reader that went away does not stop the comparison, but the
+        // status says that not everything was told.
+        if ((std::printf("%s\n", forConsole(entry + ": " + said).c_str()) < 0 ||
+             std::fflush(stdout) != 0) &&
+            outputFailure.empty()) {
+            outputFailure = std::strerror(errno);
+        }
+    }
+
+    bool stopRequested() override {
+        return platform::stopRequested(platform::StopSignal::Interrupt) ||
+               platform::stopRequested(platform::StopSignal::Terminate);
+    }
+
+    std::string outputFailure;
+};
+
+void printSummary(const VerifyResult& result) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "verify: same %d, differ %d, missing %d, skipped %d\n", result.same,
+                 result.differing, result.missing, result.skipped);
+}
+
+int exitStatus(const VerifyResult& result) {
+    switch (result.outcome) {
+    case VerifyResult::Outcome::NotConnected:
+        return kExitNotStarted;
+    case VerifyResult::Outcome::Stopped:
+        return platform::stopRequested(platform::StopSignal::Terminate) ? kExitTerminated
+                                                                        : kExitInterrupted;
+    case VerifyResult::Outcome::InvalidDatabase:
+        return kExitDiffers;
+    case VerifyResult::Outcome::ListMissing:
+    case VerifyResult::Outcome::Completed:
+        break;
+    }
+    return result.differing + result.missing > 0 ? kExitDiffers : kExitSuccess;
+}
+
+} // namespace
+
+int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
+               const std::string& executableFolder, const std::string& pastaDestino) {
+    Verification verification(dm, platform::realFileSystem(), executableFolder, pastaDestino);
+    ConsoleReport report;
+    int status = kExitSuccess;
+    try {
+        const VerifyResult result = verification.execute(server, databasePath, report);
+        switch (result.outcome) {
+        case VerifyResult::Outcome::NotConnected:
+            printError(messages::kConnectFailedHead + databasePath + messages::kConnectFailedTail);
+            printError(result.cause);
+            break;
+        case VerifyResult::Outcome::InvalidDatabase:
+            printError(messages::kInvalidDatabase);
+            printError(result.cause);
+            break;
+        case VerifyResult::Outcome::ListMissing:
+            printError(std::string(messages::kListFileName) + " not found in " + executableFolder +
+                       "; nothing to verify");
+            break;
+        case VerifyResult::Outcome::Stopped:
+        case VerifyResult::Outcome::Completed:
+            break;
+        }
+        if (result.outcome != VerifyResult::Outcome::NotConnected) {
+            printSummary(result);
+        }
+        status = exitStatus(result);
+    } catch (const std::exception& failure) {
+        std::string where = verification.entry();
+        if (!where.empty()) {
+            if (verification.line() > 0) {
+                where += ", line " + std::to_string(verification.line());
+            }
+            where += ": ";
+        }
+        printError(where + errorReportText(failure.what()));
+        status = kExitDiffers;
+    }
+    if (!report.outputFailure.empty()) {
+        std::fprintf(stderr, "cannot write to standard output: %s\n", report.outputFailure.c_str());
+        return status == kExitSuccess ? kExitDiffers : status;
+    }
+    return status;
+}

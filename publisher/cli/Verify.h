@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+class TDM;
+
+// paldrin-cli --verify: compares every listed file with the repository and
+// prints one line per entry on standard output ("ENTRY: same", "ENTRY:
+// differs: ...", "ENTRY: missing", "ENTRY: skipped, REASON"), the messages and
+// a summary on standard error. Returns the exit status: 0 every entry the
+// same or skipped, 1 anything else (or a failure), 2 no connection, 130 and
+// 143 stopped by Ctrl-C or SIGTERM between two entries.
+int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
+               const std::string& executableFolder, const std::string& pastaDestino);

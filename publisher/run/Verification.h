@@ -1,0 +1,80 @@
+#pragma once
+
+#include "run/Repository.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TDM;
+namespace platform {
+class FileSystem;
+}
+
+// What comparing one list entry's file with the repository found.
+struct VerifyFinding {
+    enum class Kind { Same, StampDiffers, LineDiffers, Missing, Skipped };
+    Kind kind = Kind::Same;
+    std::string storedStamp; // StampDiffers: both stamps as yyyymmddhhnnss
+    std::string fileStamp;
+    int line = 0;       // LineDiffers: the file's line, the header being line 1
+    std::string reason; // Skipped: why the entry names no file
+};
+
+struct VerifyResult {
+    enum class Outcome {
+        Completed,       // every entry was compared
+        NotConnected,    // the database could not be opened
+        ListMissing,     // no list file beside the program
+        InvalidDatabase, // the repository tables could not be read
+        Stopped,         // a stop was requested between two entries
+    };
+    Outcome outcome = Outcome::Completed;
+    int same = 0;
+    int differing = 0; // a stamp or a content line differs
+    int missing = 0;   // no header row under the file's key
+    int skipped = 0;   // entries that name no file
+    std::string cause; // NotConnected, InvalidDatabase: the client library's reason
+};
+
+// Where the findings go, and whether to go on.
+class VerificationReport {
+public:
+    virtual ~VerificationReport() = default;
+    virtual void finding(const std::string& entry, const VerifyFinding& finding) = 0;
+    // Asked before each entry; true ends the verification there.
+    virtual bool stopRequested() = 0;
+};
+
+// Compares every file of the list file with what the repository holds for
+// it: the header's stamp and then every content line, whatever the stamps
+// say, each file read as a publishing run reads it and its rows a window at
+// a time. Everything happens inside one read-only transaction. A failure it
+// does not handle (a file that cannot be read, a lost connection) is thrown
+// after that transaction has ended; entry() and line() then say where.
+class Verification {
+public:
+    Verification(TDM& dm, platform::FileSystem& files, std::string executableFolder,
+                 std::string pastaDestino);
+
+    VerifyResult execute(std::string_view server, std::string_view databasePath,
+                         VerificationReport& report);
+
+    const std::string& entry() const { return currentEntry_; }
+    int line() const { return currentLine_; }
+
+private:
+    void verifyEntries(VerifyResult& result, VerificationReport& report);
+    // Empty when the repository's header rows cannot be read; `cause` then
+    // holds why.
+    std::optional<VerifyFinding> compareFile(const std::string& path, std::string& cause);
+
+    TDM& dm_;
+    platform::FileSystem& files_;
+    std::string executableFolder_;
+    std::string pastaDestino_;
+    Repository repository_;
+    std::optional<StoredHeaders> storedHeaders_;
+    std::string currentEntry_;
+    int currentLine_ = 0;
+};
