@@ -5,6 +5,7 @@
 // 143 stopped by SIGTERM.
 
 #include "ConsoleView.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
@@ -55,7 +56,7 @@ constexpr char kUsage[] =
 
 void printError(const std::string& text) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", forConsole(text).c_str());
+    platform::writeText(stderr, forConsole(text) + "\n");
 }
 
 int exitStatus(const RunResult& result) {
