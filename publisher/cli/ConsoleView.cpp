@@ -1,5 +1,6 @@
 #include "ConsoleView.h"
 
+#include "platform/ConsoleOutput.h"
 #include "platform/ScreenText.h"
 #include "platform/Terminal.h"
 
@@ -51,7 +52,7 @@ void ConsoleView::flushOutput() {
 // the failure is noted and the list is finished.
 void ConsoleView::printOut(const std::string& line) {
     clearBar();
-    if (std::fprintf(stdout, "%s\n", forConsole(line).c_str()) < 0 && outputFailure_.empty()) {
+    if (!platform::writeText(stdout, forConsole(line) + "\n") && outputFailure_.empty()) {
         outputFailure_ = std::strerror(errno);
     }
     flushOutput();
@@ -60,7 +61,7 @@ void ConsoleView::printOut(const std::string& line) {
 void ConsoleView::printErr(const std::string& line) {
     clearBar();
     flushOutput();
-    std::fprintf(stderr, "%s\n", forConsole(line).c_str());
+    platform::writeText(stderr, forConsole(line) + "\n");
     std::fflush(stderr);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ConsoleView.h"
 #include "Verify.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramArguments.h"
@@ -60,7 +61,7 @@ constexpr char kUsage[] =
 
 void printError(const std::string& text) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", forConsole(text).c_str());
+    platform::writeText(stderr, forConsole(text) + "\n");
 }
 
 int exitStatus(const RunResult& result) {

@@ -1,6 +1,7 @@
 #include "Verify.h"
 
 #include "ConsoleView.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Terminal.h"
 #include "run/Messages.h"
@@ -25,7 +26,7 @@ constexpr int kExitTerminated = 143;
 
 void printError(const std::string& text) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", forConsole(text).c_str());
+    platform::writeText(stderr, forConsole(text) + "\n");
 }
 
 class ConsoleReport : public VerificationReport {
@@ -52,8 +53,7 @@ public:
         }
         // A reader that went away does not stop the comparison, but the
         // status says that not everything was told.
-        if ((std::printf("%s\n", forConsole(entry + ": " + said).c_str()) < 0 ||
-             std::fflush(stdout) != 0) &&
+        if (!platform::writeText(stdout, forConsole(entry + ": " + said) + "\n") &&
             outputFailure.empty()) {
             outputFailure = std::strerror(errno);
         }

@@ -4,6 +4,8 @@
 #include "text/CommandLine.h"
 #include "text/TextRules.h"
 
+#include <stdexcept>
+
 LaunchArguments parseLaunchArguments(const std::vector<std::string>& args,
                                      std::string_view launchToken,
                                      std::string_view defaultPassword) {
@@ -37,4 +39,13 @@ std::string errorReportText(std::string_view failure) {
         result += '.';
     }
     return result;
+}
+
+void checkBannerPicture(std::string_view bytes, const std::string& path) {
+    // Every JPEG file opens with the start-of-image marker and a further marker.
+    constexpr std::string_view kJpegStart("\xFF\xD8\xFF", 3);
+    if (bytes.substr(0, kJpegStart.size()) != kJpegStart) {
+        throw std::runtime_error("Cannot read the picture \"" + path +
+                                 "\": it is not a JPEG picture");
+    }
 }

@@ -26,3 +26,8 @@ LaunchArguments parseLaunchArguments(const std::vector<std::string>& args);
 // The text of the error report: the failure's text with a full stop appended
 // when it is not empty and its last character comes after '.' in the code page.
 std::string errorReportText(std::string_view failure);
+
+// The banner "logo.jpg" is a JPEG picture on both windows; bytes that do not
+// begin as a JPEG file does (a BMP, GIF or PNG renamed, an empty file) throw
+// std::runtime_error naming `path`, for the error report.
+void checkBannerPicture(std::string_view bytes, const std::string& path);

@@ -11,8 +11,12 @@ constexpr char kContainerClass[] = "PaldrinContainer";
 constexpr int kSmallestFontHeight = 6;
 
 // Notifications of the controls inside go to the window that handles them.
+// Only the program shows and hides a page, so a request to close one (which
+// a multi-line edit sends its parent on Escape) is ignored.
 LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_CLOSE:
+        return 0;
     case WM_COMMAND:
     case WM_DRAWITEM:
     case WM_CTLCOLORSTATIC:
@@ -36,6 +40,18 @@ void registerContainerClass() {
         return RegisterClassA(&windowClass) != 0;
     }();
     (void)registered;
+}
+
+// The log takes no keys that move between controls: a multi-line edit
+// would keep Tab for itself and answer Escape by closing its parent, while on
+// every other control of the window Tab moves on and Escape does nothing.
+LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    if (message == WM_GETDLGCODE) {
+        return result & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    }
+    return result;
 }
 
 } // namespace
@@ -91,8 +107,16 @@ bool Control::enabled() const {
     return IsWindowEnabled(hwnd_) != FALSE;
 }
 
+// A control that is disabled while it has the focus hands it on to the next
+// control in the tab order, so that the keyboard still reaches the others.
 void Control::setEnabled(bool enabled) const {
+    const bool hadFocus = !enabled && GetFocus() == hwnd_;
     EnableWindow(hwnd_, enabled);
+    if (hadFocus) {
+        if (const HWND next = GetNextDlgTabItem(GetAncestor(hwnd_, GA_ROOT), hwnd_, FALSE)) {
+            SetFocus(next);
+        }
+    }
 }
 
 void Control::setVisible(bool visible) const {
@@ -113,6 +137,7 @@ void Memo::create(HWND parent, const layout::Box& box, int id, HFONT font) {
                     WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, box, id,
                     font, WS_EX_CLIENTEDGE);
     SendMessageA(hwnd(), EM_SETLIMITTEXT, 0, 0);
+    SetWindowSubclass(hwnd(), memoProc, 0, 0);
 }
 
 void Memo::clear() const {

@@ -38,6 +38,8 @@ public:
     std::string text() const;
     void setText(const std::string& text) const;
     bool enabled() const;
+    // Disabling the control that has the focus moves the focus on to the
+    // next control in the tab order.
     void setEnabled(bool enabled) const;
     void setVisible(bool visible) const;
 
@@ -58,7 +60,8 @@ public:
     void create(HWND parent, const layout::Box& box, int id, HFONT font);
 };
 
-// A read-only multi-line box that the run writes its log lines into.
+// A read-only multi-line box that the run writes its log lines into; Tab
+// and Escape act on the window as they do on every other control.
 class Memo : public Control {
 public:
     void create(HWND parent, const layout::Box& box, int id, HFONT font);

@@ -20,6 +20,11 @@ ConfirmationBox& confirmationBox() {
     return box;
 }
 
+// The box's captions are the system's, in the language of Windows; the
+// window's texts are fixed, so these are too.
+constexpr char kYesCaption[] = "&Yes";
+constexpr char kNoCaption[] = "&No";
+
 // The system's box has no Cancel button and so ignores Escape; here it
 // answers No.
 LRESULT CALLBACK escapeAnswersNo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -47,6 +52,8 @@ LRESULT CALLBACK onBoxCreated(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         const auto hwnd = reinterpret_cast<HWND>(wParam);
         centreOnScreen(hwnd);
+        SetDlgItemTextA(hwnd, IDYES, kYesCaption);
+        SetDlgItemTextA(hwnd, IDNO, kNoCaption);
         box.boxProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&escapeAnswersNo)));
         const HHOOK hook = box.hook;

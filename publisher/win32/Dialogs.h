@@ -17,9 +17,9 @@ void message(HWND owner, const std::string& caption, const std::string& text);
 // Stop icon, one OK button.
 void errorReport(HWND owner, const std::string& caption, const std::string& text);
 
-// The standard confirmation: caption "Confirm", question icon, "Yes" (the
-// default) and "No", which Escape also answers; centred on the screen.
-// True only for Yes.
+// The standard confirmation: caption "Confirm", question icon, "&Yes" (the
+// default) and "&No", which Escape also answers, in every language of
+// Windows; centred on the screen. True only for Yes.
 bool confirm(HWND owner, const std::string& text);
 
 struct OpenFileRequest {

@@ -209,7 +209,9 @@ void TfrmPrincipal::FormCreate() {
     const std::string logo = executableFolder_ + messages::kLogoFileName;
     if (files_.fileExists(logo)) {
         try {
-            banner_.load(files_.readWholeFile(logo), logo);
+            const std::string bytes = files_.readWholeFile(logo);
+            checkBannerPicture(bytes, logo);
+            banner_.load(bytes, logo);
         } catch (const std::exception& failure) {
             reportError(failure.what());
         }

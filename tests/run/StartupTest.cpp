@@ -97,6 +97,31 @@ TEST(ErrorReport, FullStopOnlyAfterCharactersBeyondTheFullStop) {
     }
 }
 
+// Only JPEG is the banner's format: other pictures renamed, and files that
+// merely start like one, are refused with the path in the message.
+TEST(BannerPicture, OnlyJpegBytesAreABanner) {
+    const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+    EXPECT_NO_THROW(checkBannerPicture(jpeg, "C:\\p\\logo.jpg"));
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"BMP", "BM\x36\x00\x00\x00"},
+        {"GIF", "GIF89a\x01\x00"},
+        {"PNG", "\x89PNG\r\n\x1A\n"},
+        {"empty", ""},
+        {"start-of-image marker alone", std::string("\xFF\xD8", 2)},
+        {"text", "this is no picture"},
+    };
+    for (const auto& [name, bytes] : refused) {
+        try {
+            checkBannerPicture(bytes, "C:\\p\\logo.jpg");
+            ADD_FAILURE() << name << " was taken for a JPEG picture";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_EQ(std::string(failure.what()),
+                      "Cannot read the picture \"C:\\p\\logo.jpg\": it is not a JPEG picture")
+                << name;
+        }
+    }
+}
+
 TEST(DatabaseName, BuiltFromServerAndPath) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"servidor", "C:\\Dados\\BANCO.FDB", "servidor:C:\\Dados\\BANCO.FDB"},

@@ -1,169 +1,35 @@
-// Paldrin.exe as a process: started beside this program, its windows found
-// and read back through the Win32 API, the way a user would see them.
+// Paldrin.exe as a process, with no database: its windows found and read
+// back through the Win32 API, the way a user would see them.
 
-#include "text/CommandLine.h"
+#include "WindowDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
+
+using namespace windowtest;
 
 constexpr char kToken[] = PALDRIN_TEST_LAUNCH_TOKEN;
 constexpr char kNotAuthorized[] = "Execu\xE7\xE3o n\xE3o autorizada!";
 constexpr char kConnectFailed[] =
     "N\xE3o foi poss\xEDvel conectar no Banco de Dados!\r\nO Arquivo de Banco de Dados "
     "C:\\nowhere\\base.fdb\rN\xE3o Existe ou n\xE3o foi Encontrado.";
-constexpr auto kPatience = std::chrono::seconds(30);
 
-std::string programPath() {
-    char self[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    return text::executableFolder(std::string(self, n), text::PathStyle::Windows) + "Paldrin.exe";
-}
-
-// Through the message rather than GetWindowTextA, which reads no control
-// text from another process.
-std::string windowText(HWND hwnd) {
-    char buffer[1024];
-    const LRESULT n =
-        SendMessageA(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
-    return std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
-}
-
-std::string className(HWND hwnd) {
-    char buffer[256];
-    const int n = GetClassNameA(hwnd, buffer, sizeof buffer);
-    return std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
-}
-
-// Waits until `find` gives a window, or the patience runs out.
-HWND waitFor(const std::function<HWND()>& find) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < end) {
-        if (const HWND found = find()) {
-            return found;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return nullptr;
-}
-
-// Paldrin.exe, started with a command line, ended when the test ends.
-class Paldrin {
-public:
-    explicit Paldrin(const std::string& arguments) {
-        const std::string program = programPath();
-        std::string commandLine = "\"" + program + "\"" + arguments;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                            nullptr, nullptr, &startup, &process_)) {
-            throw std::runtime_error("cannot start " + program);
-        }
-        WaitForInputIdle(process_.hProcess, 10000);
-    }
-    ~Paldrin() {
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, INFINITE);
-        }
-        CloseHandle(process_.hProcess);
-        CloseHandle(process_.hThread);
-    }
-    Paldrin(const Paldrin&) = delete;
-    Paldrin& operator=(const Paldrin&) = delete;
-
-    // The process's exit status, or -1 while it still runs after the patience.
-    long exitStatus() const {
-        if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) {
-            return -1;
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return static_cast<long>(status);
-    }
-    bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-
-    // A visible top-level window of this process with the class and caption.
-    HWND window(const std::string& windowClass, const std::string& caption) const {
-        struct Search {
-            DWORD processId;
-            const std::string& windowClass;
-            const std::string& caption;
-            HWND found;
-        } search{process_.dwProcessId, windowClass, caption, nullptr};
-        EnumWindows(
-            [](HWND hwnd, LPARAM parameter) -> BOOL {
-                auto& s = *reinterpret_cast<Search*>(parameter);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(hwnd, &owner);
-                if (owner == s.processId && IsWindowVisible(hwnd) &&
-                    className(hwnd) == s.windowClass && windowText(hwnd) == s.caption) {
-                    s.found = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-
-    HWND waitForWindow(const std::string& windowClass, const std::string& caption) const {
-        return waitFor([&] { return window(windowClass, caption); });
-    }
-
-    HWND waitForBox(const std::string& caption) const { return waitForWindow("#32770", caption); }
-
-private:
-    PROCESS_INFORMATION process_{};
-};
-
-// The text of a message box: its static control that holds the message.
-std::string boxText(HWND box) {
-    return windowText(GetDlgItem(box, 0xFFFF));
-}
-
-void answer(HWND box, int button) {
-    PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
-}
+// Control identifiers of the window.
+constexpr int kAtualizar = 101;
+constexpr int kCancelar = 102;
+constexpr int kPagePrincipal = 111;
+constexpr int kEdMaquina = 205;
+constexpr int kEdBancoDados = 206;
 
 std::string launchArguments(const std::string& caption) {
     return " \"" + caption + "\" localhost C:\\nowhere\\base.fdb Pasta " + kToken + " \"\" \"\"";
-}
-
-HWND control(HWND window, int id) {
-    struct Search {
-        int id;
-        HWND found;
-    } search{id, nullptr};
-    EnumChildWindows(
-        window,
-        [](HWND hwnd, LPARAM parameter) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(parameter);
-            if (GetDlgCtrlID(hwnd) == s.id) {
-                s.found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// Left, top, width and height relative to the parent's client area.
-RECT placement(HWND hwnd) {
-    RECT box{};
-    GetWindowRect(hwnd, &box);
-    MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&box), 2);
-    return {box.left, box.top, box.right - box.left, box.bottom - box.top};
 }
 
 TEST(PaldrinWindow, RefusedStartShowsTheBoxAndEndsWhenItIsAnswered) {
@@ -287,6 +153,64 @@ TEST(PaldrinWindow, UpdateWithoutAClientShowsTheConnectionMessage) {
     }
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(paldrin.exitStatus(), 0);
+}
+
+// On the page "Principal" Tab goes round the controls in their order and
+// Shift+Tab back; Escape does nothing wherever the focus is.
+TEST(PaldrinWindow, TabAndEscapeOnThePagePrincipal) {
+    Paldrin paldrin(launchArguments("Teclas"));
+    const HWND window = paldrin.waitForMainWindow("Teclas");
+    ASSERT_NE(window, nullptr);
+    const std::vector<int> order{kAtualizar, kCancelar, kEdMaquina, kEdBancoDados, kAtualizar};
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        ASSERT_EQ(GetDlgCtrlID(focusOf(window)), order[i]);
+        press(VK_ESCAPE);
+        press(VK_TAB);
+        ASSERT_TRUE(waitUntil([&] { return GetDlgCtrlID(focusOf(window)) == order[i + 1]; }))
+            << "Tab from " << order[i] << " reached " << GetDlgCtrlID(focusOf(window));
+    }
+    for (std::size_t i = order.size() - 1; i > 0; --i) {
+        press(VK_TAB, {VK_SHIFT});
+        ASSERT_TRUE(waitUntil([&] { return GetDlgCtrlID(focusOf(window)) == order[i - 1]; }))
+            << "Shift+Tab from " << order[i];
+    }
+    EXPECT_TRUE(paldrin.running());
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(IsWindowVisible(control(window, kPagePrincipal)));
+    press(VK_F4, {VK_MENU});
+    EXPECT_EQ(paldrin.exitStatus(), 0) << "Alt+F4 on the idle window ends the program";
+}
+
+// Only JPEG is the banner's format: another picture named logo.jpg gives
+// the error report, and start-up goes on to show the window.
+TEST(PaldrinWindow, ABannerThatIsNoJpegGivesTheErrorReport) {
+    const std::pair<const char*, std::string> pictures[] = {
+        {"BMP", std::string("BM\x3A\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00"
+                            "\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00\x00\x00"
+                            "\x00\x00\x04\x00\x00\x00\x13\x0B\x00\x00\x13\x0B\x00\x00\x00"
+                            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\xFF\x00",
+                            58)},
+        {"GIF", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00!"
+                            "\xF9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                            "\x00\x02\x02D\x01\x00;",
+                            43)},
+    };
+    for (const auto& [format, bytes] : pictures) {
+        SCOPED_TRACE(format);
+        ProgramFolder folder;
+        folder.write("logo.jpg", bytes);
+        Paldrin paldrin(folder.path(), launchArguments("Banner"));
+        const HWND box = paldrin.waitForBox("Corvell");
+        ASSERT_NE(box, nullptr) << "no error report";
+        EXPECT_EQ(boxText(box), "Cannot read the picture \"" + folder.path() +
+                                    "logo.jpg\": it is not a JPEG picture.");
+        EXPECT_TRUE(boxHasIcon(box)) << "the error report has the stop icon";
+        answer(box, IDOK);
+        const HWND window = paldrin.waitForWindow("PaldrinMainWindow", "Banner");
+        ASSERT_NE(window, nullptr) << "start-up goes on";
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(paldrin.exitStatus(), 0);
+    }
 }
 
 } // namespace
