@@ -367,7 +367,13 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         i += done;
         if (done < entries) {
             const std::int64_t affected = outcome[1].isNull() ? -1 : outcome[1].integer();
-            record(i++, affected > 1 ? Outcome::SeveralRows : Outcome::Failed);
+            if (affected < 0) {
+                // The block caught the server's error and kept only that
+                // there was one: the entry alone says why.
+                applyOne(i++);
+            } else {
+                record(i++, affected > 1 ? Outcome::SeveralRows : Outcome::Failed);
+            }
         }
     }
 
