@@ -472,6 +472,39 @@ TEST_F(PublishingRunTest, UnchangedFilesSendNoStatementOfTheirOwn) {
     EXPECT_EQ(dm.conexao.statementsRun(), amongOthers);
 }
 
+// Another publisher holds the tables past the lock time-out: the file fails
+// with nothing of it written, the window is told so and the run ends there,
+// since every later file would wait as long.
+TEST_F(PublishingRunTest, AnotherPublisherHoldingTheTablesEndsTheWaitAndTheRun) {
+    EXPECT_EQ(dm.conexao.params().get("LockTimeout"), std::to_string(kDefaultLockTimeout));
+    dm.conexao.params()["LockTimeout"] = "1";
+    folder.write("a.txt", "a;20240101000000\nx");
+    folder.write("b.txt", "b;20240101000000\ny");
+    list("a.txt\nb.txt");
+    db::Connection other;
+    other.params()["Database"] = db.connectionString();
+    other.params()["User_Name"] = db.user();
+    other.params()["Password"] = db.password();
+    other.open();
+    other.startTransaction(db::Connection::Access::ReadWrite, {"REPOSITORIO", "REPOSITORIO_DADOS"});
+
+    const auto result = run();
+    other.rollback();
+    other.close();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::RepositoryBusy);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.published, 0);
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{std::string(messages::kRepositoryBusy) + "a"});
+    ASSERT_EQ(view.fileMessages.size(), 1u);
+    EXPECT_EQ(view.fileMessages[0].first, "a.txt");
+    EXPECT_NE(view.fileMessages[0].second.find("lock time-out"), std::string::npos);
+    EXPECT_EQ(view.log, std::vector<std::string>{"a"});
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(headers().empty());
+    expectIdle();
+}
+
 // A name too long for the look-up can never be a key: its file is refused,
 // and the run goes on.
 TEST_F(PublishingRunTest, NameThatCannotBeAKeyFailsOnlyItsFile) {
