@@ -29,6 +29,33 @@ std::string forConsole(const std::string& text) {
     return platform::screenText(lines);
 }
 
+std::string shownEntry(const std::string& entry) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(entry.size());
+    for (const char c : entry) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+// Writes the whole text, a byte 0 included, and a line end; false when the
+// stream refused it.
+bool writeLine(std::FILE* stream, const std::string& text) {
+    return platform::writeText(stream, forConsole(text) + "\n");
+}
+
+} // namespace
+
 ConsoleView::ConsoleView(std::string server, std::string databasePath, bool drawProgressBar,
                          bool dryRun)
     : server_(std::move(server)), databasePath_(std::move(databasePath)),
@@ -52,7 +79,7 @@ void ConsoleView::flushOutput() {
 // the failure is noted and the list is finished.
 void ConsoleView::printOut(const std::string& line) {
     clearBar();
-    if (!platform::writeText(stdout, forConsole(line) + "\n") && outputFailure_.empty()) {
+    if (!writeLine(stdout, line) && outputFailure_.empty()) {
         outputFailure_ = std::strerror(errno);
     }
     flushOutput();
@@ -61,7 +88,7 @@ void ConsoleView::printOut(const std::string& line) {
 void ConsoleView::printErr(const std::string& line) {
     clearBar();
     flushOutput();
-    platform::writeText(stderr, forConsole(line) + "\n");
+    writeLine(stderr, line);
     std::fflush(stderr);
 }
 
@@ -74,14 +101,22 @@ void ConsoleView::addLogLine(const std::string& line) {
 
 void ConsoleView::entrySkipped(const std::string& entry, const std::string& reason) {
     if (dryRun_) {
-        printOut(entry + ": skipped, " + reason);
+        printOut(shownEntry(entry) + ": skipped, " + reason);
     } else {
-        printErr("skipped " + entry + ": " + reason);
+        printErr("skipped " + shownEntry(entry) + ": " + reason);
     }
 }
 
 void ConsoleView::messageCause(const std::string& cause) {
     printErr(cause);
+}
+
+void ConsoleView::fileMessage(const std::string& entry, const std::string& text,
+                              const std::string& cause) {
+    printErr(shownEntry(entry) + ": " + text);
+    if (!cause.empty()) {
+        printErr(cause);
+    }
 }
 
 namespace {
@@ -92,7 +127,8 @@ std::string counted(int count, const char* what) {
 
 } // namespace
 
-void ConsoleView::dryRunFinding(const std::string& entry, const DryRunFinding& finding) {
+void ConsoleView::dryRunFinding(const std::string& listEntry, const DryRunFinding& finding) {
+    const std::string entry = shownEntry(listEntry);
     switch (finding.kind) {
     case DryRunFinding::Kind::New:
         printOut(entry + ": new, " + counted(finding.added, "line"));

@@ -34,6 +34,8 @@ public:
 
     void entrySkipped(const std::string& entry, const std::string& reason) override;
     void messageCause(const std::string& cause) override;
+    void fileMessage(const std::string& entry, const std::string& text,
+                     const std::string& cause) override;
     void runFailing(const RunFailure& failure) override { failure_ = failure; }
     void dryRunFinding(const std::string& entry, const DryRunFinding& finding) override;
 
@@ -65,3 +67,7 @@ private:
 
 // A text of the program (Windows-1252) as the console expects it.
 std::string forConsole(const std::string& text);
+
+// A list entry as it is shown: whole, its control bytes (a byte 0 of a list
+// in UTF-16 among them) written as \xNN.
+std::string shownEntry(const std::string& entry);

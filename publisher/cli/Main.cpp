@@ -2,7 +2,9 @@
 // terminal or a build pipeline. Exit status: 0 every entry published, left
 // unchanged or skipped, 1 a file failed (or standard output could not be
 // written), 2 start refused or no connection, 130 interrupted by Ctrl-C,
-// 143 stopped by SIGTERM.
+// 143 stopped by SIGTERM. Besides the program's one thread, a watcher
+// thread cancels a database call that Ctrl-C, SIGTERM or the time-out must
+// end, since the call itself never returns to look.
 
 #include "ConsoleView.h"
 #include "Verify.h"
@@ -18,6 +20,7 @@
 #include "text/CommandLine.h"
 #include "text/TextRules.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -38,26 +41,51 @@ constexpr char kPasswordFromEnvironment[] = "-";
 constexpr char kPasswordVariable[] = "ISC_PASSWORD";
 
 constexpr char kUsage[] =
-    "usage: paldrin-cli [--dry-run | --verify] CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER "
-    "LAUNCH-TOKEN USER PASSWORD\n"
+    "usage: paldrin-cli [--dry-run | --verify] [--timeout SECONDS] [--lock-timeout SECONDS]\n"
+    "                   CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER LAUNCH-TOKEN USER PASSWORD\n"
     "       paldrin-cli --help | --version\n"
     "\n"
     "Publishes the files named in ListaArquivos.txt beside the program into the\n"
     "repository tables, one transaction per written file.\n"
     "\n"
-    "  --dry-run  connect, read and compare, and print for each entry what a real\n"
-    "             run would do, without writing anything\n"
-    "  --verify   connect read-only and compare every listed file, stamp and\n"
-    "             content lines, with what the repository holds: one line per\n"
-    "             entry ('same', 'differs: ...', 'missing', 'skipped, REASON');\n"
-    "             exit status 0 when every entry is the same or skipped, else 1\n"
-    "  PASSWORD   '-' takes the password from the environment variable ISC_PASSWORD;\n"
-    "             the arguments of a process are visible to other users\n"
+    "  --dry-run       connect, read and compare, and print for each entry what a\n"
+    "                  real run would do, without writing anything\n"
+    "  --verify        connect read-only and compare every listed file, stamp and\n"
+    "                  content lines, with what the repository holds: one line per\n"
+    "                  entry ('same', 'differs: ...', 'missing', 'skipped, REASON');\n"
+    "                  exit status 0 when every entry is the same or skipped, else 1\n"
+    "  --timeout S     end the run when the server leaves one request unanswered\n"
+    "                  for S seconds (also when connecting): the file under way is\n"
+    "                  rolled back and counted failed, exit status 1; default: none\n"
+    "  --lock-timeout S  wait at most S seconds for another publisher that holds\n"
+    "                  the repository tables; then the file is counted failed,\n"
+    "                  nothing of it written, and the run ends (exit status 1);\n"
+    "                  default: PALDRIN_LOCK_TIMEOUT, or 60\n"
+    "  PASSWORD        '-' takes the password from the environment variable\n"
+    "                  ISC_PASSWORD; the arguments of a process are visible to\n"
+    "                  other users\n"
     "\n"
     "Standard output: one line per processed file. Standard error: messages,\n"
     "skipped entries and the summary 'published N, unchanged N, skipped N, failed N'.\n"
     "Exit status: 0 done (skipped entries included), 1 a file failed, 2 start\n"
-    "refused or no connection, 130 interrupted (Ctrl-C), 143 stopped (SIGTERM).\n";
+    "refused, bad option or no connection, 130 interrupted (Ctrl-C), 143 stopped\n"
+    "(SIGTERM); Ctrl-C and SIGTERM end a run within about a second even while it\n"
+    "waits for the server, the file under way rolled back whole.\n";
+
+// Longest time-out an option takes: a day.
+constexpr int kLongestSetting = 86400;
+
+std::optional<int> positiveSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int seconds = std::stoi(text);
+    if (seconds < 1 || seconds > kLongestSetting) {
+        return std::nullopt;
+    }
+    return seconds;
+}
 
 void printError(const std::string& text) {
     std::fflush(stdout);
@@ -72,6 +100,7 @@ int exitStatus(const RunResult& result) {
         return platform::stopRequested(platform::StopSignal::Terminate) ? kExitTerminated
                                                                         : kExitInterrupted;
     case RunResult::Outcome::InvalidDatabase:
+    case RunResult::Outcome::RepositoryBusy:
         return kExitFileFailed;
     case RunResult::Outcome::ListMissing:
     case RunResult::Outcome::Completed:
@@ -92,7 +121,7 @@ void printSummary(const RunResult& result, bool dryRun) {
 void printFailure(const std::string& text, const std::optional<RunFailure>& failure) {
     std::string where;
     if (failure && !failure->entry.empty()) {
-        where = failure->entry;
+        where = shownEntry(failure->entry);
         if (failure->line > 0) {
             where += ", line " + std::to_string(failure->line);
         }
@@ -121,19 +150,44 @@ int main(int argc, char** argv) {
     platform::watchStopSignals({platform::StopSignal::Interrupt, platform::StopSignal::Terminate});
     platform::keepRunningOnClosedOutput();
     auto arguments = platform::programArguments(argc, argv);
-    const std::string option = text::argumentAt(arguments, 1);
-    if (option == "--help") {
+    const std::string first = text::argumentAt(arguments, 1);
+    if (first == "--help") {
         std::fputs(kUsage, stdout);
         return kExitSuccess;
     }
-    if (option == "--version") {
+    if (first == "--version") {
         std::printf("paldrin-cli %s\n", PALDRIN_VERSION);
         return kExitSuccess;
     }
-    const bool dryRun = option == "--dry-run";
-    const bool verify = option == "--verify";
-    if (dryRun || verify) {
+    bool dryRun = false;
+    bool verify = false;
+    std::optional<int> timeout;
+    std::optional<int> lockTimeout;
+    // Options come first; anything else is the caption, which may be any text.
+    for (;;) {
+        const std::string option = text::argumentAt(arguments, 1);
+        if (option != "--dry-run" && option != "--verify" && option != "--timeout" &&
+            option != "--lock-timeout") {
+            break;
+        }
         arguments.erase(arguments.begin() + 1);
+        if (option == "--dry-run" || option == "--verify") {
+            (option == "--dry-run" ? dryRun : verify) = true;
+            if (dryRun && verify) {
+                printError("--dry-run and --verify cannot be given together");
+                return kExitNotStarted;
+            }
+            continue;
+        }
+        const std::string value = text::argumentAt(arguments, 1);
+        const std::optional<int> seconds = positiveSeconds(value);
+        if (!seconds) {
+            printError(option + " takes a whole number of seconds from 1 to " +
+                       std::to_string(kLongestSetting) + ", not '" + value + "'");
+            return kExitNotStarted;
+        }
+        arguments.erase(arguments.begin() + 1);
+        (option == "--timeout" ? timeout : lockTimeout) = seconds;
     }
 
     LaunchArguments launch = parseLaunchArguments(arguments);
@@ -153,6 +207,17 @@ int main(int argc, char** argv) {
     TDM dm;
     dm.Usuario = launch.usuario;
     dm.Senha = launch.senha;
+    if (lockTimeout) {
+        dm.conexao.params()["LockTimeout"] = std::to_string(*lockTimeout);
+    }
+    if (timeout) {
+        dm.conexao.callWatch().setTimeout(std::chrono::seconds(*timeout));
+        dm.conexao.params()["ConnectTimeout"] = std::to_string(*timeout);
+    }
+    // Destroyed before the data module, whose connection it watches.
+    const platform::StopWatcher watcher(
+        [&dm](platform::StopSignal) { dm.conexao.callWatch().requestStop(); },
+        [&dm] { dm.conexao.callWatch().tick(); });
     const std::string folder = platform::programFolder(arguments);
     if (verify) {
         return verifyList(dm, launch.server, launch.databasePath, folder, launch.pastaDestino);

@@ -13,7 +13,7 @@ void Connection::open() {
     if (session_) {
         return;
     }
-    session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_);
+    session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_, watch_);
 }
 
 void Connection::close() {

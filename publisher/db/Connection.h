@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/CallWatch.h"
 #include "db/ConnectionParams.h"
 #include "db/Error.h"
 
@@ -27,8 +28,10 @@ public:
     const ConnectionParams& params() const { return params_; }
 
     // Attaches with "DataBase", "User_Name", "Password", "RoleName",
-    // "SQLDialect" and "ServerCharSet" (sent only when not empty). Opening an
-    // open connection does nothing. Throws db::Error.
+    // "SQLDialect" and "ServerCharSet" (sent only when not empty), and
+    // "ConnectTimeout" (seconds the server may take to let the connection
+    // in; the library's own default when empty). Opening an open connection
+    // does nothing. Throws db::Error.
     void open();
     // Detaches whatever the state; never commits. Clears the count of active
     // transactions.
@@ -36,7 +39,10 @@ public:
     bool connected() const { return session_ != nullptr; }
 
     int activeTransactions() const;
-    // Starts the transaction ("Interbase TransIsolation", "WaitOnLocks");
+    // Starts the transaction ("Interbase TransIsolation", "WaitOnLocks",
+    // and "LockTimeout": the seconds a lock conflict is waited for before
+    // the statement or the reservation fails with a lock time-out; no limit
+    // when empty or 0);
     // refused while one is active or the connection is closed. A read-only
     // one refuses every write made in it. The tables in `protectedWrite` are
     // reserved for it: another transaction that writes or reserves them
@@ -59,8 +65,12 @@ public:
     // The attachment itself, for the statements of this layer.
     Session& session();
 
+    // What another thread may do while this connection waits on the server.
+    CallWatch& callWatch() { return watch_; }
+
 private:
     ConnectionParams params_;
+    CallWatch watch_;
     std::unique_ptr<Session> session_;
 };
 

@@ -21,6 +21,10 @@ private:
     std::vector<std::intptr_t> codes_;
 };
 
+// The server's code for a lock conflict that outlasted the transaction's lock
+// time-out ("lock time-out on wait transaction").
+inline constexpr std::intptr_t kLockTimeoutCode = 335544510;
+
 // A failure reported as a status code by an operation that does not throw
 // (the data module's transaction operations), turned back into an error.
 class StatusError : public Error {

@@ -16,6 +16,12 @@ namespace {
 // Longer texts are left out of search conditions.
 constexpr unsigned kLongestComparedText = 8190;
 
+// Why an entry failed without an error of the server.
+constexpr char kNoRow[] =
+    "no row matched the values read: it was changed or removed by another program";
+constexpr char kSeveralRows[] = "the statement matched more than one row";
+constexpr char kNoStatement[] = "no table, or no column to compare, for the statement";
+
 bool belongsTo(const Column& column, const std::string& table) {
     return !column.field.empty() && column.relation == table;
 }
@@ -233,16 +239,22 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
     if (ownTransaction) {
         try {
             connection.startTransaction();
-        } catch (const Error&) {
+        } catch (const Error& error) {
             result.failed = 1;
+            result.reason = error.what();
             return result;
         }
     }
 
     bool stopped = false;
     // Records the outcome of entry i; false once applying must stop.
-    const auto record = [&](std::size_t i, Outcome outcome) {
+    const auto record = [&](std::size_t i, Outcome outcome, std::string reason = {}) {
         result.applied[i] = outcome == Outcome::Applied;
+        if (outcome != Outcome::Applied && result.reason.empty()) {
+            result.reason = !reason.empty()                   ? std::move(reason)
+                            : outcome == Outcome::SeveralRows ? kSeveralRows
+                                                              : kNoRow;
+        }
         if (outcome == Outcome::SeveralRows) {
             // Never leave a change to several rows in the transaction; with
             // the transaction gone, nothing more is sent.
@@ -257,6 +269,7 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
     };
     const auto applyOne = [&](std::size_t i) {
         Outcome outcome = Outcome::Failed;
+        std::string reason;
         try {
             const Change change = changeAt(i);
             if (const auto command = statementFor(table, described, change)) {
@@ -267,11 +280,14 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
                 outcome = insertion || affected == 1 ? Outcome::Applied
                           : affected > 1             ? Outcome::SeveralRows
                                                      : Outcome::Failed;
+            } else {
+                reason = kNoStatement;
             }
-        } catch (const Error&) {
+        } catch (const Error& error) {
             outcome = Outcome::Failed;
+            reason = error.what();
         }
-        record(i, outcome);
+        record(i, outcome, std::move(reason));
     };
 
     std::size_t i = 0;
@@ -289,7 +305,7 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
             first.reset();
         }
         if (!first) {
-            record(i++, Outcome::Failed);
+            record(i++, Outcome::Failed, kNoStatement);
             continue;
         }
 
@@ -351,7 +367,13 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         i += done;
         if (done < entries) {
             const std::int64_t affected = outcome[1].isNull() ? -1 : outcome[1].integer();
-            record(i++, affected > 1 ? Outcome::SeveralRows : Outcome::Failed);
+            if (affected < 0) {
+                // The block caught the server's error and kept only that
+                // there was one: the entry alone says why.
+                applyOne(i++);
+            } else {
+                record(i++, affected > 1 ? Outcome::SeveralRows : Outcome::Failed);
+            }
         }
     }
 
@@ -362,9 +384,10 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
             } else {
                 connection.commit();
             }
-        } catch (const Error&) {
+        } catch (const Error& error) {
             result.applied.assign(count, false);
             result.failed = std::max(result.failed, 1);
+            result.reason = error.what();
         }
     }
     return result;

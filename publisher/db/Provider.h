@@ -38,6 +38,9 @@ using ChangeAt = std::function<Change(std::size_t)>;
 struct ApplyResult {
     int failed = 0;
     std::vector<bool> applied; // per change: sent and accepted
+    // Why the first failed entry failed: the server's text, or what its row
+    // count was.
+    std::string reason;
 };
 
 // Hands a statement's rows to a row set and turns its change list into

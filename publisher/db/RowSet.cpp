@@ -434,6 +434,9 @@ int RowSet::applyUpdates(int maxErrors) {
     const ApplyResult result = provider_.apply(
         commandText_, columns_, pending.size(),
         [&](std::size_t i) { return changeOf(*pending[i]); }, maxErrors);
+    if (result.failed > 0) {
+        applyFailure_ = result.reason;
+    }
 
     // Applied rows count as fetched from now on.
     for (std::size_t i = 0; i < pending.size(); ++i) {

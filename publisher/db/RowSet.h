@@ -108,6 +108,8 @@ public:
     // Sends the change list; returns the number of failed rows. Statement
     // failures are counted, never thrown.
     int applyUpdates(int maxErrors);
+    // Why the last apply that failed a row failed it.
+    const std::string& applyFailure() const { return applyFailure_; }
 
 private:
     friend class Field;
@@ -150,6 +152,7 @@ private:
     bool bof_ = true;
     Mode mode_ = Mode::Browse;
     std::uint64_t changeCounter_ = 0;
+    std::string applyFailure_;
 };
 
 } // namespace db

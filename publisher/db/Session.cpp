@@ -4,6 +4,7 @@
 #include "text/TextRules.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace db {
 
@@ -40,6 +41,8 @@ bool sameShape(const std::vector<fb::Item>& a, const std::vector<fb::Item>& b) {
         });
 }
 
+static_assert(kLockTimeoutCode == isc_lock_timeout);
+
 // Failures after which the attachment no longer exists on the server or the
 // connection to it is broken.
 bool endsAttachment(const Error& error) {
@@ -69,15 +72,27 @@ bool allNarrowTextsWhole(const Prepared& prepared, const ResultSet& result) {
     return true;
 }
 
+// A setting in whole seconds; 0 when empty, not a number or not positive.
+int secondsSetting(const ConnectionParams& params, std::string_view name) {
+    const std::string value = text::trim(params.get(name));
+    if (value.empty() || value.size() > 9 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(value);
+}
+
 } // namespace
 
-Session::Session(const std::string& database, const ConnectionParams& params) {
+Session::Session(const std::string& database, const ConnectionParams& params, CallWatch& watch)
+    : watch_(watch) {
     const std::string dialect = text::trim(params.get("SQLDialect"));
     if (dialect == "1" || dialect == "2") {
         dialect_ = static_cast<unsigned>(dialect[0] - '0');
     }
     commitRetain_ = params.isTrue("CommitRetain");
     wait_ = !params.contains("WaitOnLocks") || params.isTrue("WaitOnLocks");
+    lockTimeout_ = secondsSetting(params, "LockTimeout");
     const std::string isolation = params.get("Interbase TransIsolation");
     if (text::equalsIgnoringAsciiCase(isolation, "repeatableread")) {
         isolation_ = {isc_tpb_concurrency};
@@ -100,13 +115,20 @@ Session::Session(const std::string& database, const ConnectionParams& params) {
         addText(isc_dpb_sql_role_name, params.get("RoleName"));
         addText(isc_dpb_lc_ctype, text::trim(params.get("ServerCharSet")));
         dpb->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
+        // Bounds the wait for the server while the connection is made, where
+        // there is no attachment yet whose calls could be cancelled.
+        if (const int connectTimeout = secondsSetting(params, "ConnectTimeout")) {
+            dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeout);
+        }
         fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
         attachment_.reset(provider->attachDatabase(
             &status, database.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
     });
+    watch_.attached(attachment_.get());
 }
 
 Session::~Session() {
+    watch_.detached();
     fb::Status status;
     for (auto& [text, prepared] : statements_) {
         try {
@@ -161,6 +183,13 @@ Session::transactionParameters(bool write, const std::vector<std::string>& prote
         tpb.push_back(tag);
     }
     tpb.push_back(wait_ ? isc_tpb_wait : isc_tpb_nowait);
+    if (wait_ && lockTimeout_ > 0) {
+        tpb.push_back(isc_tpb_lock_timeout);
+        tpb.push_back(4);
+        for (int shift = 0; shift < 32; shift += 8) {
+            tpb.push_back(static_cast<unsigned char>(lockTimeout_ >> shift));
+        }
+    }
     for (const std::string& table : protectedWrite) {
         if (table.empty() || table.size() > 255) {
             throw Error("Cannot reserve the table \"" + table + "\"");

@@ -3,6 +3,7 @@
 // The live side of a Connection: attachment, explicit transaction, short
 // transactions, and the statements prepared on the attachment.
 
+#include "db/CallWatch.h"
 #include "db/Column.h"
 #include "db/Firebird.h"
 #include "db/Message.h"
@@ -53,7 +54,8 @@ struct Prepared {
 
 class Session {
 public:
-    Session(const std::string& database, const ConnectionParams& params);
+    // `watch` hears of the attachment and of every call made on it.
+    Session(const std::string& database, const ConnectionParams& params, CallWatch& watch);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     // Rolls back, frees the statements and detaches, ignoring failures.
@@ -129,6 +131,7 @@ private:
         if (lost_) {
             throw *lost_;
         }
+        const CallWatch::Scope call(watch_);
         try {
             return std::forward<F>(f)();
         } catch (const Firebird::FbException& e) {
@@ -156,6 +159,9 @@ private:
     bool commitRetain_ = false;
     std::vector<unsigned char> isolation_;
     bool wait_ = true;
+    // Seconds a lock conflict is waited for; 0 waits until the other ends.
+    int lockTimeout_ = 0;
+    CallWatch& watch_;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
     std::unordered_map<std::string, std::set<std::string>> computed_;
     // Set once the server ended the attachment (an administrator's shutdown,

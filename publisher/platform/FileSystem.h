@@ -21,7 +21,8 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // True for a file, or a link to one; a folder does not count.
+    // True for a file, or a link to one; a folder does not count, nor a path
+    // holding a byte 0 (the system would read only the path up to it).
     virtual bool fileExists(const std::string& path) = 0;
 
     // Why fileExists() refused `path`, for a report: the system's
@@ -37,6 +38,9 @@ public:
     // fileErrorText() of the reason; reading from the source likewise.
     virtual std::unique_ptr<text::ByteSource> openForReading(const std::string& path) = 0;
 };
+
+// Why a path holding a byte 0 names no file.
+inline constexpr char kNulInName[] = "the name holds a byte 0, which no file name can hold";
 
 // The files of the machine.
 FileSystem& realFileSystem();

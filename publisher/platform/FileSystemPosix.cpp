@@ -120,7 +120,11 @@ std::vector<std::string> pathParts(std::string_view path, bool absolute) {
 // rest is taken as written, so that the system says why.
 Resolution resolve(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    // A whole path with backslashes may be too long for one name while each
+    // of its parts fits.
+    const bool looked = ::lstat(path.c_str(), &info) == 0;
+    if (looked || (errno != ENOENT && errno != ENOTDIR &&
+                   (errno != ENAMETOOLONG || path.find('\\') == std::string::npos))) {
         return {path, {}};
     }
     const bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\');
@@ -174,6 +178,9 @@ private:
 class PosixFileSystem : public FileSystem {
 public:
     bool fileExists(const std::string& path) override {
+        if (path.find('\0') != std::string::npos) {
+            return false;
+        }
         const Resolution found = resolve(path);
         struct stat info {};
         return found.candidates.empty() && ::stat(found.path.c_str(), &info) == 0 &&
@@ -181,6 +188,9 @@ public:
     }
 
     std::string whyNotAFile(const std::string& path) override {
+        if (path.find('\0') != std::string::npos) {
+            return kNulInName;
+        }
         const Resolution found = resolve(path);
         if (!found.candidates.empty()) {
             std::string names;

@@ -61,11 +61,17 @@ private:
 class WindowsFileSystem : public FileSystem {
 public:
     bool fileExists(const std::string& path) override {
+        if (path.find('\0') != std::string::npos) {
+            return false;
+        }
         const DWORD attributes = GetFileAttributesA(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
     std::string whyNotAFile(const std::string& path) override {
+        if (path.find('\0') != std::string::npos) {
+            return kNulInName;
+        }
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = GetLastError();

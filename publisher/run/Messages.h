@@ -27,6 +27,9 @@ inline constexpr char kNoIdentifierHead[] = "N\xE3o h\xE1 identificador livre pa
 inline constexpr char kNoIdentifierTail[] =
     "\r\nO maior identificador, 2147483647, j\xE1 est\xE1 em uso.";
 inline constexpr char kContentApplyFailed[] = "Ocorreu um erro ao tentar gravar os Dados.";
+// "O Repositório está em uso por outro publicador; o Registro não foi gravado: " name
+inline constexpr char kRepositoryBusy[] =
+    "O Reposit\xF3rio est\xE1 em uso por outro publicador; o Registro n\xE3o foi gravado: ";
 
 // "Tem Certeza que deseja cancelar a atualização?" CR LF
 // "Os Arquivos que ainda não foram enviados não serão atualizados!"

@@ -107,6 +107,10 @@ RunResult PublishingRun::execute() {
                         result.outcome = RunResult::Outcome::InvalidDatabase;
                         break;
                     }
+                    if (step == FileStep::RepositoryBusy) {
+                        result.outcome = RunResult::Outcome::RepositoryBusy;
+                        break;
+                    }
                 }
                 if (result.outcome == RunResult::Outcome::Completed) {
                     view_.setPodeFechar(true);
@@ -115,10 +119,24 @@ RunResult PublishingRun::execute() {
             }
         }
     } catch (...) {
+        // A call cancelled because the program is to stop ends the run as a
+        // confirmed cancel does; the file under way is rolled back whole.
+        const auto cancelled = dm_.conexao.callWatch().cause();
+        if (cancelled == db::CancelCause::Stop) {
+            rollBackOpenTransaction();
+            currentEntry_.clear();
+            result.outcome = RunResult::Outcome::Cancelled;
+            view_.setUpdateEnabled(true);
+            view_.setPodeFechar(true);
+            return result;
+        }
         reportFailure(result);
         rollBackOpenTransaction();
         view_.setUpdateEnabled(true);
         view_.setPodeFechar(true);
+        if (cancelled) {
+            throw db::Error(dm_.conexao.callWatch().describe(*cancelled));
+        }
         throw;
     }
     if (dryRun_) {
@@ -176,6 +194,14 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     view_.processEvents();
 
     const std::string key = text::upperAZ(pastaDestino_ + name);
+    if (key.size() > repository_sql::kLongestKey) {
+        ++result.failed;
+        refuseFile(messages::kHeaderRefused + name,
+                   "the repository key is " + std::to_string(key.size()) +
+                       " bytes long; a key has at most " +
+                       std::to_string(repository_sql::kLongestKey));
+        return FileStep::Next;
+    }
     auto& rows = dm_.cdsDados;
     // The stored headers, read once at the run's first file, tell an
     // unchanged file without a query of its own. A file stored or replaced
@@ -186,6 +212,8 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
             storedHeaders_ = repository_.readStoredHeaders(text::upperAZ(pastaDestino_));
         }
     } catch (const std::exception& error) {
+        throwIfCancelled();
+        ++result.failed;
         return stopOnInvalidDatabase(error);
     }
     const auto stored = storedHeaders_->find(key);
@@ -201,12 +229,22 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     // dry run writes nothing and reads everything inside its one read-only
     // transaction.
     if (!dryRun_) {
-        checkStatus(dm_.IniciaTransacao(kTransactionId));
+        const std::int32_t started = dm_.IniciaTransacao(kTransactionId);
+        throwIfCancelled();
+        if (started != kStatusOk && dm_.lastFailureWasLockTimeout) {
+            // Nothing of the file was written; the next files would wait as long.
+            ++result.failed;
+            view_.fileMessage(currentEntry_, messages::kRepositoryBusy + name, dm_.lastFailure);
+            return FileStep::RepositoryBusy;
+        }
+        checkStatus(started);
     }
     try {
         repository_.lookUpHeader(key);
     } catch (const std::exception& error) {
+        throwIfCancelled();
         rollBackOpenTransaction();
+        ++result.failed;
         return stopOnInvalidDatabase(error);
     }
     int fileId = 0;
@@ -222,7 +260,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
                                     {DryRunFinding::Kind::Refused, 0, 0, 0, refusal});
             } else {
                 checkStatus(dm_.DesfazTransacao(kTransactionId));
-                view_.showMessage(refusal);
+                view_.fileMessage(currentEntry_, refusal, "");
             }
             return FileStep::Next;
         }
@@ -252,7 +290,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
                                 {DryRunFinding::Kind::Refused, 0, 0, 0, error.what()});
         } else {
             checkStatus(dm_.DesfazTransacao(kTransactionId));
-            view_.showMessage(messages::kHeaderRefused + name);
+            view_.fileMessage(currentEntry_, messages::kHeaderRefused + name, error.what());
         }
         return FileStep::Next;
     }
@@ -262,20 +300,38 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         return FileStep::Next;
     }
     if (rows.applyUpdates(0) != 0) {
+        throwIfCancelled();
         checkStatus(dm_.DesfazTransacao(kTransactionId));
-        view_.showMessage(messages::kHeaderApplyFailed + name);
+        view_.fileMessage(currentEntry_, messages::kHeaderApplyFailed + name, rows.applyFailure());
         ++result.failed;
         return FileStep::Next;
     }
-    rewriteContent(reader, fileId, isNew, result);
+    if (rewriteContent(reader, fileId, isNew, result)) {
+        // Further copies of this entry in the list are then told unchanged
+        // without a transaction of their own.
+        storedHeaders_->wrote(key, {fileId, text::formatVersionStamp(version)});
+    }
     return FileStep::Next;
 }
 
 PublishingRun::FileStep PublishingRun::stopOnInvalidDatabase(const std::exception& error) {
     view_.showPage(messages::kPagePrincipal);
-    view_.showMessage(messages::kInvalidDatabase);
-    view_.messageCause(error.what());
+    view_.fileMessage(currentEntry_, messages::kInvalidDatabase, error.what());
     return FileStep::StopRun;
+}
+
+void PublishingRun::refuseFile(const std::string& message, const std::string& why) {
+    if (dryRun_) {
+        view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Refused, 0, 0, 0, why});
+    } else {
+        view_.fileMessage(currentEntry_, message, why);
+    }
+}
+
+void PublishingRun::throwIfCancelled() {
+    if (dm_.conexao.callWatch().cause()) {
+        throw db::Error("cancelled");
+    }
 }
 
 void PublishingRun::countUnchanged(RunResult& result) {
@@ -291,7 +347,7 @@ bool PublishingRun::storedIsOlder(const std::string& timeStamp) {
     return text::isNewerVersion(timeStamp, stored);
 }
 
-void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,
+bool PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,
                                    RunResult& result) {
     auto& rows = dm_.cdsDados;
     // A dry run counts each window's changes where a real run applies them.
@@ -314,14 +370,7 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
             reader.readLine(line);
             return true;
         },
-        [&](const std::string& why) {
-            if (dryRun_) {
-                view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Refused, 0, 0, 0, why});
-            } else {
-                view_.showMessage(messages::kContentRefused);
-            }
-        },
-        finishWindow);
+        [&](const std::string& why) { refuseFile(messages::kContentRefused, why); }, finishWindow);
     currentLine_ = 0;
 
     if (dryRun_) {
@@ -331,17 +380,19 @@ void PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
                              changes.insertions, changes.modifications, changes.deletions, ""});
         rows.close();
         ++result.published;
-        return;
+        return false;
     }
 
     if (!windowsApplied || !finishWindow()) {
+        throwIfCancelled();
         checkStatus(dm_.DesfazTransacao(kTransactionId));
-        view_.showMessage(messages::kContentApplyFailed);
+        view_.fileMessage(currentEntry_, messages::kContentApplyFailed, rows.applyFailure());
         ++result.failed;
-    } else {
-        checkStatus(dm_.ConfirmaTransacao(kTransactionId));
-        ++result.published;
+        return false;
     }
+    checkStatus(dm_.ConfirmaTransacao(kTransactionId));
+    ++result.published;
+    return true;
 }
 
 void PublishingRun::rollBackOpenTransaction() {

@@ -35,7 +35,7 @@ public:
     RunResult execute();
 
 private:
-    enum class FileStep { Next, StopRun };
+    enum class FileStep { Next, StopRun, RepositoryBusy };
 
     // Opens the connection; on failure `failure` holds the client library's reason.
     bool connect(std::string& failure);
@@ -43,11 +43,17 @@ private:
     FileStep publishFile(const std::string& path, RunResult& result);
     // Shows that the repository tables cannot be used; the run stops.
     FileStep stopOnInvalidDatabase(const std::exception& error);
+    // Refuses the current file, naming why: a message, or a dry run's finding.
+    void refuseFile(const std::string& message, const std::string& why);
+    // Leaves the file when a call of it was cancelled from outside; the run
+    // decides by the cause what that means.
+    void throwIfCancelled();
     void countUnchanged(RunResult& result);
     // Whether the stored version in the current header row is older than the
     // file's time stamp.
     bool storedIsOlder(const std::string& timeStamp);
-    void rewriteContent(text::LineReader& reader, int fileId, bool isNew, RunResult& result);
+    // True when the file was written and committed.
+    bool rewriteContent(text::LineReader& reader, int fileId, bool isNew, RunResult& result);
     void rollBackOpenTransaction();
 
     TDM& dm_;

@@ -9,7 +9,8 @@ struct RunResult {
         NotConnected,    // the database could not be opened
         ListMissing,     // no list file beside the program
         InvalidDatabase, // the header look-up failed; the rest of the list was left
-        Cancelled,       // the user confirmed closing between two files
+        Cancelled,       // the user confirmed closing, or the program was asked to stop
+        RepositoryBusy,  // another publisher held the tables past the lock time-out
     };
     Outcome outcome = Outcome::Completed;
     int published = 0; // files written and committed (in a dry run: that would be)
@@ -67,6 +68,15 @@ public:
     virtual void entrySkipped(const std::string& /*entry*/, const std::string& /*reason*/) {}
     // The client library's reason behind the message just shown.
     virtual void messageCause(const std::string& /*cause*/) {}
+    // A message about the file of a list entry, with the reason behind it
+    // when there is one; a window shows the message alone.
+    virtual void fileMessage(const std::string& /*entry*/, const std::string& text,
+                             const std::string& cause) {
+        showMessage(text);
+        if (!cause.empty()) {
+            messageCause(cause);
+        }
+    }
     // A failure is about to escape the run.
     virtual void runFailing(const RunFailure& /*failure*/) {}
     // In a dry run, what a real run would do with an entry's file.

@@ -29,6 +29,13 @@ void StoredHeaders::add(const std::string& storedKey, Header header) {
     ++entry.matches;
 }
 
+void StoredHeaders::wrote(const std::string& key, Header header) {
+    // Keys stored more than once stay undecided here.
+    Entry& entry = byKey_[std::string(withoutTrailingBlanks(key))];
+    entry.header = std::move(header);
+    entry.matches = std::max(entry.matches, 1);
+}
+
 std::optional<StoredHeaders::Header> StoredHeaders::find(const std::string& key) const {
     const auto found = byKey_.find(std::string(withoutTrailingBlanks(key)));
     if (found == byKey_.end() || found->second.matches != 1) {

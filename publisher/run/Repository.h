@@ -29,6 +29,9 @@ inline constexpr char kStoredHeaders[] =
     "SELECT ID, ARQUIVO, DATA_HORA FROM REPOSITORIO WHERE ARQUIVO STARTING WITH "
     "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200)";
 
+// The longest key the look-up can compare.
+inline constexpr std::size_t kLongestKey = 32765;
+
 inline constexpr char kLargestIdentifier[] = "SELECT MAX(ID) FROM REPOSITORIO";
 
 // The file's identifier is bound, so that one prepared statement serves
@@ -70,6 +73,8 @@ public:
     };
 
     void add(const std::string& storedKey, Header header);
+    // What this run itself stored under `key`, in place of what was read.
+    void wrote(const std::string& key, Header header);
     // The one header stored under `key`, compared as bytes with trailing
     // blanks ignored. That is never looser than the server's comparison, so a
     // header found here is the one the look-up finds; none when no stored

@@ -1,6 +1,7 @@
 #include "run/UDM.h"
 
 #include "db/Error.h"
+#include "platform/Environment.h"
 #include "platform/StatusText.h"
 
 #include <cstdio>
@@ -15,6 +16,15 @@ namespace {
 // start of its transaction until the other's has ended, so every decision
 // taken inside one sees the other's work committed. Readers are not held up.
 const std::vector<std::string> kRepositoryTables = {"REPOSITORIO", "REPOSITORIO_DADOS"};
+
+} // namespace
+
+namespace {
+
+bool isPositiveNumber(const std::string& text) {
+    return !text.empty() && text.size() <= 9 &&
+           text.find_first_not_of("0123456789") == std::string::npos && std::stoi(text) > 0;
+}
 
 } // namespace
 
@@ -35,6 +45,12 @@ TDM::TDM()
     params["BlobSize"] = "-1";
     params["CommitRetain"] = "False";
     params["WaitOnLocks"] = "True";
+    // Waiting is bounded: a publisher that holds the tables and never ends
+    // (stopped, or its network gone) must not hold every other one forever.
+    const auto lockTimeout = platform::environmentVariable(kLockTimeoutVariable);
+    params["LockTimeout"] = lockTimeout && isPositiveNumber(*lockTimeout)
+                                ? *lockTimeout
+                                : std::to_string(kDefaultLockTimeout);
     params["Interbase TransIsolation"] = "ReadCommited";
     params["Trim Char"] = "False";
 }
@@ -49,9 +65,15 @@ namespace {
 
 // Runs one transaction operation, which never throws: any failure becomes
 // kStatusUnexpected, its reason kept in `lastFailure`.
-template <class F> std::int32_t statusOf(std::string& lastFailure, F&& operation) {
+template <class F>
+std::int32_t statusOf(std::string& lastFailure, bool& lockTimeout, F&& operation) {
+    lockTimeout = false;
     try {
         return operation();
+    } catch (const db::Error& failure) {
+        lastFailure = failure.what();
+        lockTimeout = failure.hasCode(db::kLockTimeoutCode);
+        return kStatusUnexpected;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();
         return kStatusUnexpected;
@@ -63,7 +85,7 @@ template <class F> std::int32_t statusOf(std::string& lastFailure, F&& operation
 } // namespace
 
 std::int32_t TDM::IniciaTransacao(std::uint32_t) {
-    return statusOf(lastFailure, [&] {
+    return statusOf(lastFailure, lastFailureWasLockTimeout, [&] {
         if (conexao.activeTransactions() > 0) {
             return kStatusOk;
         }
@@ -79,7 +101,7 @@ std::int32_t TDM::IniciaTransacao(std::uint32_t) {
 }
 
 std::int32_t TDM::DesfazTransacao(std::uint32_t) {
-    return statusOf(lastFailure, [&] {
+    return statusOf(lastFailure, lastFailureWasLockTimeout, [&] {
         if (conexao.activeTransactions() > 0) {
             conexao.rollback();
         }
@@ -88,7 +110,7 @@ std::int32_t TDM::DesfazTransacao(std::uint32_t) {
 }
 
 std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
-    return statusOf(lastFailure, [&] {
+    return statusOf(lastFailure, lastFailureWasLockTimeout, [&] {
         if (conexao.activeTransactions() > 0) {
             conexao.commit();
         }

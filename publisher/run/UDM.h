@@ -33,6 +33,9 @@ public:
     std::string Senha;
     // The reason the last transaction operation returned a failure status.
     std::string lastFailure;
+    // True when that failure was a lock conflict that outlasted the lock
+    // time-out: another publisher held the repository tables.
+    bool lastFailureWasLockTimeout = false;
 
     // Each returns kStatusOk or kStatusUnexpected and never throws. The
     // transaction reserves REPOSITORIO and REPOSITORIO_DADOS for protected
@@ -41,6 +44,12 @@ public:
     std::int32_t DesfazTransacao(std::uint32_t transactionId);
     std::int32_t ConfirmaTransacao(std::uint32_t transactionId);
 };
+
+// Seconds a writing transaction waits for another publisher's reservation of
+// the repository tables, unless PALDRIN_LOCK_TIMEOUT holds another positive
+// number.
+inline constexpr int kDefaultLockTimeout = 60;
+inline constexpr char kLockTimeoutVariable[] = "PALDRIN_LOCK_TIMEOUT";
 
 // Raises db::StatusError for a failure status; does nothing for kStatusOk.
 // The message is the operating system's description of the code, or

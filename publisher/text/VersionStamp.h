@@ -22,15 +22,11 @@ class ConversionError : public std::runtime_error {
     using runtime_error::runtime_error;
 };
 
-// Converts a text to an integer: optional leading blanks, an optional sign,
-// then decimal digits, or hexadecimal digits after "$", "0x" or "x".
-// Anything else fails with "'<text>' is not a valid integer value".
-int strToInt(std::string_view s);
-
 // Converts the version time stamp "yyyymmddhhnnss" (milliseconds 0). The
 // parts are converted in the order hour, minute, second, day, month, year,
 // each from exactly its characters, fewer or none when the stamp is shorter;
-// the first that is no integer is named in the failure. Parts that do not
+// the first that is not made of decimal digits alone is named in the
+// failure ("'<part>' is not a valid integer value"). Parts that do not
 // form a valid date and time fail with "''<y/m/d h:n:s.0>'' is not a valid
 // date and time", written with `separators`.
 DateTime parseVersionStamp(std::string_view stamp, const LocaleSeparators& separators);

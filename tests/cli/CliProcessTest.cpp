@@ -124,7 +124,8 @@ const OutcomeCase kOutcomes[] = {
      },
      1,
      "a.txt\nb.txt\nc.txt\n",
-     {"Ocorreu um erro ao tentar gravar os Dados.\n",
+     // The entry and the server's reason, as for a full disk.
+     {"b.txt: Ocorreu um erro ao tentar gravar os Dados.\n", "linha recusada",
       "published 2, unchanged 0, skipped 0, failed 1"},
      [](CliProcessTest& t) {
          EXPECT_EQ(t.keys(), (std::vector<std::string>{"APP\\A.TXT", "APP\\C.TXT"}));
@@ -148,8 +149,8 @@ const OutcomeCase kOutcomes[] = {
      },
      1,
      "a.txt\n",
-     {"Banco de Dados Inv\u00E1lido!\nDynamic SQL Error\n", "Table unknown\n-REPOSITORIO\n",
-      "published 0, unchanged 0, skipped 0, failed 0\n"},
+     {"a.txt: Banco de Dados Inv\u00E1lido!\nDynamic SQL Error\n", "Table unknown\n-REPOSITORIO\n",
+      "published 0, unchanged 0, skipped 0, failed 1\n"},
      nullptr},
     {"RefusedLaunchToken",
      [](CliProcessTest& t) {
@@ -249,9 +250,36 @@ const OutcomeCase kOutcomes[] = {
      },
      1,
      "longa.txt\n",
-     {"Erro ao inserir o Arquivo\nlonga.txt, line 3: ",
-      "published 0, unchanged 0, skipped 0, failed 1\n"},
+     {"longa.txt: Erro ao inserir o Arquivo\n",
+      "\nlonga.txt, line 3: ", "published 0, unchanged 0, skipped 0, failed 1\n"},
      [](CliProcessTest& t) { EXPECT_EQ(t.count("REPOSITORIO"), 0); }},
+    // A name that can never be a key fails its own file only.
+    {"NameTooLongForAKey",
+     [](CliProcessTest& t) {
+         t.folder.write("huge.txt", publishedFile(std::string(40000, 'n'), kStamp, {"x"}));
+         t.folder.write("c.txt", publishedFile("c.txt", kStamp, {"y"}));
+         t.folder.writeList({"huge.txt", "c.txt"});
+     },
+     1,
+     std::string(40000, 'n') + "\nc.txt\n",
+     {"huge.txt: Erro ao tentar gravar o Registro: nnn",
+      "\nthe repository key is 40004 bytes long; a key has at most 32765\n",
+      "published 1, unchanged 0, skipped 0, failed 1\n"},
+     [](CliProcessTest& t) { EXPECT_EQ(t.keys(), std::vector<std::string>{"APP\\C.TXT"}); }},
+    // Saved as UTF-16: every entry is shown whole, its bytes 0 escaped, with the reason.
+    {"ListInUtf16",
+     [](CliProcessTest& t) {
+         t.folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+         t.folder.write("ListaArquivos.txt", std::string("\xFF\xFE"
+                                                         "a\0.\0t\0x\0t\0\r\0\n\0",
+                                                         16));
+     },
+     0,
+     "",
+     {"skipped \u00FF\u00FEa\\x00.\\x00t\\x00x\\x00t: the name holds a byte 0, which no "
+      "file name can hold\n",
+      "published 0, unchanged 0, skipped 1, failed 0\n"},
+     nullptr},
     // Written on Windows: backslashes and whatever letter case the author typed.
     {"ListWrittenOnWindows",
      [](CliProcessTest& t) {
@@ -347,9 +375,11 @@ struct SignalCase {
 
 class CliSignalTest : public CliProcessTest, public testing::WithParamInterface<SignalCase> {};
 
-// Ctrl-C at a terminal, SIGTERM from a pipeline that cancels: the file under
-// way is finished and committed, no further file is started.
-TEST_P(CliSignalTest, StopsBetweenFiles) {
+// Ctrl-C at a terminal, SIGTERM from a pipeline that cancels: the database
+// call under way is cancelled, so the file under way is committed whole only
+// when the signal came after its last call, and rolled back whole otherwise;
+// no further file is started.
+TEST_P(CliSignalTest, StopsWithTheFileUnderWayWholeOrNotAtAll) {
     const std::vector<std::string> entries = longList(folder);
 
     auto child = folder.start(arguments, std::chrono::seconds(120));
@@ -362,7 +392,10 @@ TEST_P(CliSignalTest, StopsBetweenFiles) {
     const std::vector<std::string> logged = lines(outcome.out);
     ASSERT_GE(logged.size(), 1u);
     ASSERT_LT(logged.size(), entries.size()) << "the signal came too late";
-    EXPECT_NE(outcome.err.find("published " + std::to_string(logged.size()) +
+    const std::size_t published = keys().size();
+    EXPECT_TRUE(published == logged.size() || published + 1 == logged.size())
+        << published << " published, " << logged.size() << " begun";
+    EXPECT_NE(outcome.err.find("published " + std::to_string(published) +
                                ", unchanged 0, skipped 0, failed 0"),
               std::string::npos)
         << outcome.err;
@@ -370,10 +403,12 @@ TEST_P(CliSignalTest, StopsBetweenFiles) {
     std::vector<std::string> expectedKeys;
     for (std::size_t i = 0; i < logged.size(); ++i) {
         EXPECT_EQ(logged[i], entries[i]);
-        expectedKeys.push_back("APP\\F" + std::to_string(i + 1) + ".TXT");
+        if (i < published) {
+            expectedKeys.push_back("APP\\F" + std::to_string(i + 1) + ".TXT");
+        }
     }
     EXPECT_EQ(keys(), expectedKeys);
-    EXPECT_EQ(count("REPOSITORIO_DADOS"), static_cast<int>(logged.size()) * 2000);
+    EXPECT_EQ(count("REPOSITORIO_DADOS"), static_cast<int>(published) * 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
@@ -404,13 +439,38 @@ TEST_F(CliProcessTest, ClosedOutputFinishesTheListAndFails) {
 TEST_F(CliProcessTest, HelpAndVersion) {
     const auto help = folder.run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* piece :
-         {"usage: paldrin-cli [--dry-run | --verify] CAPTION", "--verify", "ISC_PASSWORD", "143"}) {
+    for (const char* piece : {"usage: paldrin-cli [--dry-run | --verify] [--timeout SECONDS] "
+                              "[--lock-timeout SECONDS]",
+                              "--verify", "PALDRIN_LOCK_TIMEOUT", "ISC_PASSWORD", "143"}) {
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
     }
     const auto version = folder.run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("paldrin-cli ", 0), 0u) << version.out;
+    EXPECT_EQ(count("REPOSITORIO"), 0);
+}
+
+TEST_F(CliProcessTest, TimeOutsTakeWholeSeconds) {
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+    folder.writeList({"a.txt"});
+    for (const std::string value : {"", "0", "-1", "1.5", "x", "86401"}) {
+        for (const std::string option : {"--timeout", "--lock-timeout"}) {
+            std::vector<std::string> started{option, value};
+            started.insert(started.end(), arguments.begin(), arguments.end());
+            const auto refused = folder.run(started);
+            EXPECT_EQ(refused.exitCode, 2) << option << " " << value;
+            EXPECT_NE(refused.err.find(option + " takes a whole number of seconds"),
+                      std::string::npos)
+                << refused.err;
+        }
+    }
+    EXPECT_EQ(count("REPOSITORIO"), 0);
+
+    std::vector<std::string> started{"--lock-timeout", "5", "--dry-run", "--timeout", "86400"};
+    started.insert(started.end(), arguments.begin(), arguments.end());
+    const auto dry = folder.run(started);
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.err.find("dry run: published 1"), std::string::npos) << dry.err;
     EXPECT_EQ(count("REPOSITORIO"), 0);
 }
 

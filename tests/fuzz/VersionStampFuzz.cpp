@@ -1,6 +1,7 @@
 // The version time stamp parser: any text either converts or fails with the
 // user's text, a stamp of 14 digits converts exactly when it is a real date
-// and time and then formats back to itself, and integer texts round-trip.
+// and time and then formats back to itself, and only a stamp whose parts are
+// digits converts.
 #include "FuzzCheck.h"
 
 #include "text/VersionStamp.h"
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fourteenDigits) {
             FUZZ_CHECK(formatted == stamp);
         }
+        const std::string_view parts = stamp.substr(0, 14);
+        FUZZ_CHECK(
+            std::all_of(parts.begin(), parts.end(), [](char c) { return c >= '0' && c <= '9'; }));
     } catch (const text::ConversionError& e) {
         // A byte 0 in the stamp ends the message's C text early.
         FUZZ_CHECK(std::strstr(e.what(), "is not a valid") != nullptr ||
@@ -65,10 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                digits(stamp, 10, 2), digits(stamp, 12, 2)));
     }
 
-    if (size >= sizeof(std::int32_t)) {
-        std::int32_t number;
-        std::memcpy(&number, data, sizeof number);
-        FUZZ_CHECK(text::strToInt(std::to_string(number)) == number);
-    }
     return 0;
 }

@@ -86,6 +86,10 @@ TEST_F(FileSystemTest, EntriesWrittenOnWindowsFindTheirFiles) {
     fs::create_directories(path("app/dir"));
     write("app/dir/f.txt", "dir f");
     write("app/Dir/g.txt", "Dir g");
+    // The longest name a part may have, in a folder: the whole entry with
+    // backslashes is longer than one name may be.
+    const std::string longName(252, 'n');
+    write("app/sub/" + longName, "long");
     const std::string app = path("app") + "/";
     const struct {
         std::string entry;
@@ -122,6 +126,12 @@ TEST_F(FileSystemTest, EntriesWrittenOnWindowsFindTheirFiles) {
         {"sub\\a.txt\\x", "", "Not a directory"},
         {"SUB", "", "is a folder"},
         {"", "", "is a folder"},
+        {"sub\\" + longName, "long", ""},
+        {"SUB\\" + longName, "long", ""},
+        {"sub\\" + longName + "n\\x.txt", "", "No such file or directory"},
+        {"sub\\" + std::string(300, 'n'), "", "File name too long"},
+        // The system would read the path only up to a byte 0.
+        {"top.txt\0x"s, "", platform::kNulInName},
     };
     for (const auto& c : cases) {
         const std::string entry = app + c.entry;

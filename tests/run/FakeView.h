@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Records what the run does to its window; processEvents runs a hook in
@@ -22,6 +23,8 @@ public:
     std::vector<std::string> messages;
     int eventRounds = 0;
     std::vector<DryRunFinding> findings;
+    // The entry and the reason of every message about a file.
+    std::vector<std::pair<std::string, std::string>> fileMessages;
     std::function<void(FakeView&)> onProcessEvents;
 
     void setUpdateEnabled(bool enabled) override { updateEnabled = enabled; }
@@ -43,6 +46,11 @@ public:
     bool podeFechar() const override { return pode; }
     void setPodeFechar(bool value) override { pode = value; }
     void closeWindow() override { closed = true; }
+    void fileMessage(const std::string& entry, const std::string& text,
+                     const std::string& cause) override {
+        messages.push_back(text);
+        fileMessages.emplace_back(entry, cause);
+    }
     void dryRunFinding(const std::string&, const DryRunFinding& finding) override {
         findings.push_back(finding);
     }

@@ -392,6 +392,11 @@ TEST_F(PublishingRunTest, MissingTablesMeanAnInvalidDatabase) {
     const auto result = run();
     EXPECT_EQ(result.outcome, RunResult::Outcome::InvalidDatabase);
     EXPECT_EQ(view.messages, std::vector<std::string>{messages::kInvalidDatabase});
+    // The file under way is named, with the server's reason, and counted.
+    ASSERT_EQ(view.fileMessages.size(), 1u);
+    EXPECT_EQ(view.fileMessages[0].first, "a.txt");
+    EXPECT_NE(view.fileMessages[0].second.find("REPOSITORIO"), std::string::npos);
+    EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(view.page, messages::kPagePrincipal);
     EXPECT_EQ(view.log, std::vector<std::string>{"a"});
     EXPECT_FALSE(view.closed);
@@ -419,6 +424,12 @@ TEST_F(PublishingRunTest, RefusedWritesAreRolledBackAndTheRunGoesOn) {
     EXPECT_EQ(view.messages,
               (std::vector<std::string>{messages::kContentApplyFailed,
                                         std::string(messages::kHeaderApplyFailed) + "recusar"}));
+    // Each names its entry and the server's reason.
+    ASSERT_EQ(view.fileMessages.size(), 2u);
+    EXPECT_EQ(view.fileMessages[0].first, "a.txt");
+    EXPECT_NE(view.fileMessages[0].second.find("recusado"), std::string::npos);
+    EXPECT_EQ(view.fileMessages[1].first, "r.txt");
+    EXPECT_NE(view.fileMessages[1].second.find("recusado"), std::string::npos);
     // Header and content of "a" were rolled back together.
     const auto rows = headers();
     ASSERT_EQ(rows.size(), 2u);
@@ -459,6 +470,79 @@ TEST_F(PublishingRunTest, UnchangedFilesSendNoStatementOfTheirOwn) {
     list("f7.txt");
     EXPECT_EQ(run().published, 1);
     EXPECT_EQ(dm.conexao.statementsRun(), amongOthers);
+}
+
+// Another publisher holds the tables past the lock time-out: the file fails
+// with nothing of it written, the window is told so and the run ends there,
+// since every later file would wait as long.
+TEST_F(PublishingRunTest, AnotherPublisherHoldingTheTablesEndsTheWaitAndTheRun) {
+    EXPECT_EQ(dm.conexao.params().get("LockTimeout"), std::to_string(kDefaultLockTimeout));
+    dm.conexao.params()["LockTimeout"] = "1";
+    folder.write("a.txt", "a;20240101000000\nx");
+    folder.write("b.txt", "b;20240101000000\ny");
+    list("a.txt\nb.txt");
+    db::Connection other;
+    other.params()["Database"] = db.connectionString();
+    other.params()["User_Name"] = db.user();
+    other.params()["Password"] = db.password();
+    other.open();
+    other.startTransaction(db::Connection::Access::ReadWrite, {"REPOSITORIO", "REPOSITORIO_DADOS"});
+
+    const auto result = run();
+    other.rollback();
+    other.close();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::RepositoryBusy);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.published, 0);
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{std::string(messages::kRepositoryBusy) + "a"});
+    ASSERT_EQ(view.fileMessages.size(), 1u);
+    EXPECT_EQ(view.fileMessages[0].first, "a.txt");
+    EXPECT_NE(view.fileMessages[0].second.find("lock time-out"), std::string::npos);
+    EXPECT_EQ(view.log, std::vector<std::string>{"a"});
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(headers().empty());
+    expectIdle();
+}
+
+// A name too long for the look-up can never be a key: its file is refused,
+// and the run goes on.
+TEST_F(PublishingRunTest, NameThatCannotBeAKeyFailsOnlyItsFile) {
+    const std::string huge(40000, 'n');
+    folder.write("huge.txt", huge + ";20240101000000\nx");
+    folder.write("after.txt", "after;20240101000000\ny");
+    list("huge.txt\nafter.txt");
+    const auto result = run();
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_EQ(result.published, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(view.messages, std::vector<std::string>{messages::kHeaderRefused + huge});
+    ASSERT_EQ(view.fileMessages.size(), 1u);
+    EXPECT_EQ(view.fileMessages[0].first, "huge.txt");
+    EXPECT_NE(view.fileMessages[0].second.find("32765"), std::string::npos);
+    ASSERT_EQ(headers().size(), 1u);
+    EXPECT_EQ(headers()[0].arquivo, "APP\\AFTER");
+}
+
+// Copies of an entry that this run has already written are told unchanged by
+// the stamp it wrote, as those read at the start are: no transaction each.
+TEST_F(PublishingRunTest, CopiesOfAFileWrittenThisRunCostNothing) {
+    const std::string lines = "\num\ndois\ntr\xEAs";
+    folder.write("a.txt", "a;20240101000000" + lines);
+    folder.write("b.txt", "b;20240101000000" + lines);
+    list("a.txt");
+    ASSERT_EQ(run().published, 1);
+    const auto once = dm.conexao.statementsRun();
+
+    std::string copies;
+    for (int i = 0; i < 50; ++i) {
+        copies += "b.txt\n";
+    }
+    list(copies);
+    const auto result = run();
+    EXPECT_EQ(result.published, 1);
+    EXPECT_EQ(result.unchanged, 49);
+    EXPECT_EQ(dm.conexao.statementsRun(), once);
 }
 
 // A file of more content rows than the run holds at once is still one

@@ -31,10 +31,6 @@ TEST(ParseVersionStamp, ReadsEachPartFromItsCharacters) {
         {"20240131101112xyz", {2024, 1, 31, 10, 11, 12, 0}},
         // A 13-character stamp takes its last character alone as the second.
         {"2024013110111", {2024, 1, 31, 10, 11, 1, 0}},
-        // Each part is an integer as such: a leading blank, a sign, hex.
-        {"2024 1 1 1 1 1", {2024, 1, 1, 1, 1, 1, 0}},
-        {"+0240101000000", {24, 1, 1, 0, 0, 0, 0}},
-        {"0x7E$A01x1x1$9", {126, 10, 1, 1, 1, 9, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::parseVersionStamp(c.stamp, kC), c.value) << c.stamp;
@@ -62,6 +58,15 @@ TEST(ParseVersionStamp, NamesTheFirstPartThatIsNoIntegerInConversionOrder) {
         {"2024O131101112", "'O1' is not a valid integer value"},
         {"20240131101$12", "'1$' is not a valid integer value"},
         {"202401310x1112", "'0x' is not a valid integer value"},
+        // Decimal digits only: a sign, a blank or a hexadecimal prefix would
+        // make a stamp that compares as text above every stamp of digits.
+        {"x7E80101120000", "'x7E8' is not a valid integer value"},
+        {"$7E80101120000", "'$7E8' is not a valid integer value"},
+        {"+0240101120000", "'+024' is not a valid integer value"},
+        {"-0010101120000", "'-001' is not a valid integer value"},
+        {"2024 1 1 1 1 1", "' 1' is not a valid integer value"},
+        {"2024010112+1+1", "'+1' is not a valid integer value"},
+        {"2024-1-1101112", "'-1' is not a valid integer value"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failureOf(c.stamp), c.message) << c.stamp;
@@ -82,7 +87,6 @@ TEST(ParseVersionStamp, RefusesPartsThatAreNoDateAndTime) {
         {"20240101240000", "''2024/1/1 24:0:0.0'' is not a valid date and time"},
         {"20240101006000", "''2024/1/1 0:60:0.0'' is not a valid date and time"},
         {"20240101000060", "''2024/1/1 0:0:60.0'' is not a valid date and time"},
-        {"2024-1-1101112", "''2024/-1/-1 10:11:12.0'' is not a valid date and time"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failureOf(c.stamp), c.message) << c.stamp;
@@ -131,41 +135,6 @@ TEST(IsNewerVersion, ComparesTheVersionThatWouldBeStored) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::isNewerVersion(c.stamp, "20240101120000"), c.newer) << c.stamp;
-    }
-}
-
-TEST(StrToInt, AcceptsTheClassicIntegerForms) {
-    const struct {
-        std::string in;
-        int value;
-    } cases[] = {
-        {"0", 0},
-        {"007", 7},
-        {"  42", 42},
-        {"-5", -5},
-        {"+5", 5},
-        {"$ff", 255},
-        {"0x1F", 31},
-        {"X10", 16},
-        {"-$10", -16},
-        {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},
-        {"$FFFFFFFF", -1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(text::strToInt(c.in), c.value) << c.in;
-    }
-}
-
-TEST(StrToInt, RefusesEverythingElseNamingTheText) {
-    for (const std::string in : {"", " ", "-", "+", "$", "0x", "1 ", "1a", "a1", "\t1", "- 1",
-                                 "1.0", "2147483648", "-2147483649", "$100000000", "0x0x1"}) {
-        try {
-            text::strToInt(in);
-            ADD_FAILURE() << "accepted '" << in << "'";
-        } catch (const text::ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + in + "' is not a valid integer value");
-        }
     }
 }
 

@@ -29,6 +29,11 @@ public:
     Counts counts() const;
     void resetCounts();
 
+    // A frozen relay forwards nothing and accepts no connection, but closes
+    // nothing either: a network that stops answering without a reset.
+    void freeze() { frozen_ = true; }
+    void thaw() { frozen_ = false; }
+
 private:
     void run();
 
@@ -37,6 +42,7 @@ private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> frozen_{false};
     std::atomic<std::uint64_t> roundTrips_{0};
     std::atomic<std::uint64_t> toServer_{0};
     std::atomic<std::uint64_t> toClient_{0};

@@ -112,6 +112,10 @@ void Relay::run() {
     std::list<Pair> pairs;
     std::vector<char> buffer(1 << 16);
     while (!stop_) {
+        if (frozen_) {
+            std::this_thread::sleep_for(kLongestWait);
+            continue;
+        }
         // Send what is due; find when the next chunk will be.
         auto next = Clock::now() + kLongestWait;
         for (Pair& pair : pairs) {
