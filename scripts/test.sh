@@ -1,5 +1,5 @@
 #!/bin/bash
-# Installs what the project needs, starts a local Firebird server, builds
+# Installs what the project and its tests need, starts a local Firebird server, builds
 # everything and runs every test with CTest; then builds and tries the Debian
 # package, runs every test again in an address and undefined-behaviour
 # sanitizer build, and runs each fuzz target for a short time. Run as root on
@@ -20,14 +20,15 @@ stage() {
 }
 
 stage "install"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --tests
 
 ./scripts/firebird-server.sh start
 trap './scripts/firebird-server.sh stop' EXIT
 eval "$(./scripts/firebird-server.sh env)"
 
 stage "build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The demo configures the same folder without tests: ask for them again.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALDRIN_BUILD_TESTS=ON -DPALDRIN_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j2 --timeout 900
 
@@ -44,7 +45,7 @@ if [ "${PALDRIN_SANITIZER_STAGE:-1}" != 0 ]; then
         # The Windows programs are built by mingw and run under Wine, uninstrumented:
         # the first stage ran them already.
         ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 \
-            -E '[Ww]ine|win64_build|win32_release'
+            -E '[Ww]ine|win32_release'
     )
 fi
 
