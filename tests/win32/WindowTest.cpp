@@ -99,8 +99,10 @@ public:
             const std::string& caption;
             HWND found;
         } search{process_.dwProcessId, windowClass, caption, nullptr};
-        EnumWindows(
-            [](HWND hwnd, LPARAM parameter) -> BOOL {
+        // A named callback: on 32-bit Windows a lambda does not convert to
+        // the stdcall callback type.
+        struct Visit {
+            static BOOL CALLBACK window(HWND hwnd, LPARAM parameter) {
                 auto& s = *reinterpret_cast<Search*>(parameter);
                 DWORD owner = 0;
                 GetWindowThreadProcessId(hwnd, &owner);
@@ -110,8 +112,9 @@ public:
                     return FALSE;
                 }
                 return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+            }
+        };
+        EnumWindows(&Visit::window, reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
 
@@ -144,17 +147,17 @@ HWND control(HWND window, int id) {
         int id;
         HWND found;
     } search{id, nullptr};
-    EnumChildWindows(
-        window,
-        [](HWND hwnd, LPARAM parameter) -> BOOL {
+    struct Visit {
+        static BOOL CALLBACK child(HWND hwnd, LPARAM parameter) {
             auto& s = *reinterpret_cast<Search*>(parameter);
             if (GetDlgCtrlID(hwnd) == s.id) {
                 s.found = hwnd;
                 return FALSE;
             }
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+        }
+    };
+    EnumChildWindows(window, &Visit::child, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
