@@ -5,6 +5,8 @@
 #   wine.sh run <prefix> <program.exe> [arguments...]          without a display
 #   wine.sh run-display <prefix> <program.exe> [arguments...]  on a virtual X display of its own
 #   wine.sh in-prefix <prefix> <command> [arguments...]        a command that runs Wine programs
+#   wine.sh in-display <prefix> <command> [arguments...]       the same on a virtual X display
+#                                                              of its own (DISPLAY is set)
 # The program's exit status is the result. Every command first checks that
 # this machine runs 32-bit programs; when it does not, it says so in one line
 # and ends with status 77, which the tests declare as "skipped".
@@ -78,9 +80,11 @@ in-prefix)
     keep_server
     exec "$@"
     ;;
-run-display)
-    [ -f "$1" ] || fail "$1 was not built"
-    cd "$(dirname "$1")"
+run-display | in-display)
+    if [ "$command" = run-display ]; then
+        [ -f "$1" ] || fail "$1 was not built"
+        cd "$(dirname "$1")"
+    fi
     command -v Xvfb >/dev/null || fail "Xvfb is not installed (scripts/install-deps.sh --tests installs it)"
     # A session that began without a display keeps none: start afresh, and
     # leave a session without a display for the programs that come next.
@@ -98,7 +102,11 @@ run-display)
     number=$(cat "$number_file")
     [ -n "$number" ] || fail "Xvfb did not start"
     export DISPLAY=:$number
-    timeout 240 wine "$@" </dev/null
+    if [ "$command" = run-display ]; then
+        timeout 240 wine "$@" </dev/null
+    else
+        timeout 600 "$@" </dev/null
+    fi
     ;;
 *)
     fail "unknown command $command"
