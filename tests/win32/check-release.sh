@@ -2,10 +2,11 @@
 # Checks what the 32-bit Windows release holds without running it: the
 # programs' headers (PE32, subsystem, imports of system DLLs only), their
 # resources and version records, and the release folder's contents.
-#   check-release.sh <release folder>
+#   check-release.sh <release folder> <build's bin folder>
 set -euo pipefail
 
 release=$1
+bin=$2
 
 fail() {
     echo "FAIL: $*" >&2
@@ -23,6 +24,12 @@ ListaArquivos.txt
 Paldrin.exe
 paldrin-cli.exe"
 [ "$(ls "$release" | LC_ALL=C sort)" = "$expected" ] || fail "the release folder holds: $(ls "$release")"
+
+# The window tests start Paldrin.exe from the build's bin folder, beside
+# their own program: it must be the release's, byte for byte.
+for exe in Paldrin.exe paldrin-cli.exe Corvell.exe; do
+    cmp -s "$release/$exe" "$bin/$exe" || fail "$bin/$exe differs from the release's"
+done
 
 # Headers: PE32 for x86, the subsystem, and imports only of DLLs every Windows has.
 check_program() {
