@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +47,9 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-// Runs a program with standard error into `errFile`; its wait status.
-int run(std::vector<std::string> args, const fs::path& errFile) {
+// Runs a program with standard error into `errFile`; its wait status. The
+// processor time (user and system) of it and its children goes to `cpu`.
+int run(std::vector<std::string> args, const fs::path& errFile, double* cpu = nullptr) {
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -68,7 +70,12 @@ int run(std::vector<std::string> args, const fs::path& errFile) {
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+    }
+    if (cpu) {
+        *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     return status;
 }
@@ -138,29 +145,38 @@ std::vector<std::string> launch(const Database& db) {
     return {"Bench", db.server, db.path, "APP", PALDRIN_LAUNCH_TOKEN, db.user, db.password};
 }
 
-double linuxRun(const fs::path& folder) {
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Timing linuxRun(const fs::path& folder) {
     const Database db("linux");
     std::vector<std::string> args{(folder / "paldrin-cli").string()};
     const auto rest = launch(db);
     args.insert(args.end(), rest.begin(), rest.end());
+    Timing timing;
     const auto started = Clock::now();
-    const int status = run(args, folder / "linux-stderr.txt");
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const int status = run(args, folder / "linux-stderr.txt", &timing.cpu);
+    timing.wall = std::chrono::duration<double>(Clock::now() - started).count();
     mustSucceed(status, "paldrin-cli", folder / "linux-stderr.txt");
-    return seconds;
+    return timing;
 }
 
-double wineRun(const fs::path& folder, const fs::path& prefix) {
+// The processor time counts the program's own process, not the Wine
+// session's server and system processes, which run apart.
+Timing wineRun(const fs::path& folder, const fs::path& prefix) {
     const Database db("wine");
     std::vector<std::string> args{PALDRIN_WINE_SCRIPT, "run", prefix.string(),
                                   (folder / "paldrin-cli.exe").string()};
     const auto rest = launch(db);
     args.insert(args.end(), rest.begin(), rest.end());
+    Timing timing;
     const auto started = Clock::now();
-    const int status = run(args, folder / "wine-stderr.txt");
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const int status = run(args, folder / "wine-stderr.txt", &timing.cpu);
+    timing.wall = std::chrono::duration<double>(Clock::now() - started).count();
     mustSucceed(status, "paldrin-cli.exe under Wine", folder / "wine-stderr.txt");
-    return seconds;
+    return timing;
 }
 
 double median(std::vector<double> values) {
@@ -220,26 +236,32 @@ int main(int argc, char** argv) {
         TempFolder work;
         layOut(work.path());
         const Prefix prefix(work.path() / "wineprefix");
-        std::vector<double> onLinux, underWine;
+        std::vector<double> onLinux, underWine, onLinuxCpu, underWineCpu;
         std::printf("first publish of %d files x %d lines on the server, %d round(s)\n", kFiles,
                     kLines, rounds);
         for (int round = 0; round < rounds; ++round) {
+            Timing linuxTiming, wineTiming;
             if (round % 2 == 0) {
-                onLinux.push_back(linuxRun(work.path()));
-                underWine.push_back(wineRun(work.path(), prefix.path()));
+                linuxTiming = linuxRun(work.path());
+                wineTiming = wineRun(work.path(), prefix.path());
             } else {
-                underWine.push_back(wineRun(work.path(), prefix.path()));
-                onLinux.push_back(linuxRun(work.path()));
+                wineTiming = wineRun(work.path(), prefix.path());
+                linuxTiming = linuxRun(work.path());
             }
-            std::printf("  round %d: Linux %.2f s, Wine %.2f s\n", round + 1, onLinux.back(),
-                        underWine.back());
+            onLinux.push_back(linuxTiming.wall);
+            onLinuxCpu.push_back(linuxTiming.cpu);
+            underWine.push_back(wineTiming.wall);
+            underWineCpu.push_back(wineTiming.cpu);
+            std::printf("  round %d: Linux %.2f s (cpu %.2f s), Wine %.2f s (cpu %.2f s)\n",
+                        round + 1, linuxTiming.wall, linuxTiming.cpu, wineTiming.wall,
+                        wineTiming.cpu);
             std::fflush(stdout);
         }
         const double ratio = median(underWine) / median(onLinux);
-        std::printf("  median: Linux paldrin-cli %.2f s, paldrin-cli.exe under Wine %.2f s: "
-                    "%.2f x (goal <= %.1f): %s\n",
-                    median(onLinux), median(underWine), ratio, kGoal,
-                    ratio <= kGoal ? "met" : "MISSED");
+        std::printf("  median: Linux paldrin-cli %.2f s (cpu %.2f s), paldrin-cli.exe under Wine "
+                    "%.2f s (cpu %.2f s): %.2f x (goal <= %.1f): %s\n",
+                    median(onLinux), median(onLinuxCpu), median(underWine), median(underWineCpu),
+                    ratio, kGoal, ratio <= kGoal ? "met" : "MISSED");
         return 0;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_wine: %s\n", failure.what());
