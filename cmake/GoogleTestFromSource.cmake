@@ -4,7 +4,7 @@
 set(PALDRIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 if(NOT EXISTS ${PALDRIN_GOOGLETEST_SOURCE}/CMakeLists.txt)
     message(FATAL_ERROR "No GoogleTest sources in ${PALDRIN_GOOGLETEST_SOURCE} "
-                        "(scripts/install-deps.sh installs the googletest package)")
+                        "(scripts/install-deps.sh --tests installs the googletest package)")
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -2,9 +2,11 @@
 # compilers' prefix, and include this.
 set(CMAKE_SYSTEM_NAME Windows)
 
-# The compilers' thread model: the system's default (win32) for the releases;
-# "posix" for the tests, whose GoogleTest needs std::mutex.
-set(PALDRIN_MINGW_THREADS "" CACHE STRING "Thread model of the mingw-w64 compilers: empty or posix")
+# The compilers' thread model. "posix": the release and its Windows test
+# programs come from one build, and GoogleTest needs std::mutex, which
+# GCC 12's "win32" model lacks. The thread library is linked statically, so
+# the programs still need only the system's own DLLs.
+set(PALDRIN_MINGW_THREADS "posix" CACHE STRING "Thread model of the mingw-w64 compilers: posix or win32")
 if(PALDRIN_MINGW_THREADS)
     set(_suffix -${PALDRIN_MINGW_THREADS})
 endif()

@@ -19,8 +19,11 @@ for arg in "$@"; do
     esac
 done
 
+# Only what building and running the programs needs; the tests' packages
+# come with scripts/test.sh.
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALDRIN_BUILD_TESTS=OFF \
+    -DPALDRIN_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target paldrin paldrin-cli
 
 demo="$root/demo"

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Installs what the project needs, starts a local Firebird server, builds
+# Installs what the project and its tests need, starts a local Firebird server, builds
 # everything and runs every test with CTest; then builds and tries the Debian
 # package, runs every test again in an address and undefined-behaviour
 # sanitizer build, and runs each fuzz target for a short time. Run as root on
@@ -20,7 +20,7 @@ stage() {
 }
 
 stage "install"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --tests
 
 ./scripts/firebird-server.sh start
 trap './scripts/firebird-server.sh stop' EXIT
@@ -30,6 +30,7 @@ stage "format"
 ./scripts/check-format.sh
 
 stage "build and test"
+# The demo configures the same folder without tests: the preset asks for them again.
 cmake --preset default
 cmake --build build -j"$jobs"
 ctest --preset default

@@ -1,21 +1,22 @@
 #!/bin/bash
-# Configures and builds the project for Windows with a mingw-w64 toolchain.
-#   build-windows.sh <source folder> <build folder> <toolchain file> <build type> [cmake options...]
+# Builds the 32-bit Windows release with its Windows test programs, and puts
+# the release into its folder with cmake --install, as the README says.
+#   build-windows.sh <source folder> <build folder> <release folder> [cmake options...]
 set -euo pipefail
 
 source_dir=$1
 build_dir=$2
-toolchain=$3
-build_type=$4
-shift 4
+release=$3
+shift 3
+toolchain=$source_dir/cmake/mingw-i686.cmake
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-compiler=$(sed -n 's/^set(_mingw \(.*\))$/\1/p' "$toolchain")-g++
-command -v "$compiler" >/dev/null || fail "$compiler is not installed (scripts/install-deps.sh installs it)"
+compiler=$(sed -n 's/^set(_mingw \(.*\))$/\1/p' "$toolchain")-g++-posix
+command -v "$compiler" >/dev/null || fail "$compiler is not installed (scripts/install-deps.sh --tests installs it)"
 
 mkdir -p "$build_dir"
 launcher=()
@@ -23,7 +24,8 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" "$@" >"$build_dir/build.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release -DPALDRIN_BUILD_TESTS=ON "${launcher[@]}" "$@" \
+    >"$build_dir/build.log" 2>&1 ||
     { cat "$build_dir/build.log"; fail "configuring the Windows build failed"; }
 cmake --build "$build_dir" -j2 >>"$build_dir/build.log" 2>&1 ||
     { grep -E 'error|Error' "$build_dir/build.log" | head -40; fail "the Windows build failed, see $build_dir/build.log"; }
@@ -31,4 +33,7 @@ if grep -q 'warning:' "$build_dir/build.log"; then
     grep 'warning:' "$build_dir/build.log" | head -40
     fail "the Windows build gave warnings"
 fi
-echo "built in $build_dir"
+rm -rf "$release"
+cmake --install "$build_dir" --prefix "$release" >>"$build_dir/build.log" 2>&1 ||
+    { tail -20 "$build_dir/build.log"; fail "installing the release into $release failed"; }
+echo "built in $build_dir, release in $release"

@@ -1,47 +1,24 @@
 #!/bin/bash
-# Runs Corvell, built for 64-bit Windows, under Wine with no display.
-#   wine-tests.sh prefix-setup|prefix-cleanup <prefix>
-#   wine-tests.sh <scenario> <prefix> <bin folder> <work folder>
-# Every scenario works in a fresh folder of its own and fails with a message
-# on the first thing that is not as it should be.
+# Corvell's scenarios under Wine, each in a fresh folder of its own; run
+# through the Wine script of the tests, which sets up the prefix's settings:
+#   tests/win32/wine.sh in-prefix <prefix> scenarios.sh <scenario> <release folder> <bin folder> <work folder>
+# Corvell.exe comes from the release folder, the helper program from the
+# build's bin folder. Every scenario fails with a message on the first thing
+# that is not as it should be.
 set -euo pipefail
 
 command=$1
-export WINEPREFIX=$2
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+corvell=$2/Corvell.exe
+helper=$3/corvell-helper.exe
+work=$4/$command
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-for tool in wine wineserver timeout; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
-done
-
-case $command in
-prefix-setup)
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    # The server stays up for the scenarios; its output must not hold the
-    # test's pipes open.
-    timeout 60 wineserver -p </dev/null >"$WINEPREFIX.log" 2>&1 || fail "wineserver failed, see $WINEPREFIX.log"
-    timeout 300 wine wineboot -i </dev/null >>"$WINEPREFIX.log" 2>&1 || fail "wineboot failed, see $WINEPREFIX.log"
-    exit 0
-    ;;
-prefix-cleanup)
-    timeout 60 wineserver -k || true
-    rm -rf "$WINEPREFIX" "$WINEPREFIX.log"
-    exit 0
-    ;;
-esac
-
-bin=$3
-work=$4/$command
-corvell=$bin/Corvell.exe
-helper=$bin/corvell-helper.exe
-[ -f "$corvell" ] && [ -f "$helper" ] || fail "the Windows build is missing in $bin"
+[ -f "$corvell" ] || fail "$corvell is missing"
+[ -f "$helper" ] || fail "$helper is missing"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
