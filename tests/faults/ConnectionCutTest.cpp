@@ -67,20 +67,23 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
     attachmentOf(*republish);
     const auto attached = Clock::now();
     const auto whole = republish->wait();
-    const auto attachedFor = Clock::now() - attached;
+    auto attachedFor = Clock::now() - attached;
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
 
     std::vector<int> stored(kFiles + 1, 1);
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> moment(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(attachedFor).count() * 3 / 4);
+    const auto momentWithin = [&](Clock::duration run) {
+        return std::chrono::milliseconds(std::uniform_int_distribution<long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(run).count() * 3 / 4)(random));
+    };
     int cuts = 0;
     int version = 2;
     for (; cuts < kCuts && version < kMaxRounds; ++version) {
         files.write(version);
         auto child = folder.start(arguments, kRunDeadline);
         const std::string attachment = attachmentOf(*child);
-        child->collectFor(std::chrono::milliseconds(moment(random)));
+        const auto cutAttached = Clock::now();
+        child->collectFor(momentWithin(attachedFor));
         if (!attachment.empty()) {
             db.execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + attachment);
         }
@@ -90,7 +93,9 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
                                        << outcome.err;
         ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
         if (outcome.exitCode == 0) {
-            // Done before the cut.
+            // Done before the cut. The load on the machine changes: the next
+            // cuts come within the time this run was attached.
+            attachedFor = Clock::now() - cutAttached;
             stored.assign(kFiles + 1, version);
             continue;
         }
