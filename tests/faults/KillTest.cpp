@@ -46,13 +46,13 @@ TEST(KillTest, EveryFileIsOneWholeVersionAfterEachKill) {
 
     // Two whole runs: the first publish, then a republish, which bounds the
     // moments of the kills.
-    Clock::duration republish{};
+    Clock::duration wholeRun{};
     for (int version = 0; version < 2; ++version) {
         files.write(version);
         const auto started = Clock::now();
         const auto outcome = folder.run(arguments, kRunDeadline);
         const auto took = Clock::now() - started;
-        republish = took;
+        wholeRun = took;
         ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
         std::cout << "version " << version << " published in "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
@@ -71,14 +71,14 @@ TEST(KillTest, EveryFileIsOneWholeVersionAfterEachKill) {
         files.write(version);
         const auto started = Clock::now();
         auto child = folder.start(arguments, kRunDeadline);
-        child->collectFor(momentWithin(republish));
+        child->collectFor(momentWithin(wholeRun));
         child->signal(SIGKILL);
         const auto outcome = child->wait();
         ASSERT_FALSE(outcome.timedOut);
         if (outcome.exited) {
             // It finished before the kill came. The load on the machine
             // changes: the next kills come within the time this run took.
-            republish = Clock::now() - started;
+            wholeRun = Clock::now() - started;
             ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
             expectStored(version);
             continue;
