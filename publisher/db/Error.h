@@ -25,6 +25,13 @@ private:
 // time-out ("lock time-out on wait transaction").
 inline constexpr std::intptr_t kLockTimeoutCode = 335544510;
 
+// The error codes after which the attachment no longer exists on the server
+// (an administrator's shutdown, the database shut down) or the connection to
+// it is broken.
+const std::vector<std::intptr_t>& attachmentEndingCodes();
+// True for an error with one of those codes.
+bool endsAttachment(const Error& error);
+
 // A failure reported as a status code by an operation that does not throw
 // (the data module's transaction operations), turned back into an error.
 class StatusError : public Error {

@@ -43,18 +43,6 @@ bool sameShape(const std::vector<fb::Item>& a, const std::vector<fb::Item>& b) {
 
 static_assert(kLockTimeoutCode == isc_lock_timeout);
 
-// Failures after which the attachment no longer exists on the server or the
-// connection to it is broken.
-bool endsAttachment(const Error& error) {
-    for (const std::intptr_t code : {isc_att_shutdown, isc_shutdown, isc_network_error,
-                                     isc_net_read_err, isc_net_write_err, isc_lost_db_connection}) {
-        if (error.hasCode(code)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A longer text converted to a shorter VARCHAR loses trailing blanks without
 // an error: a text that fills the short VARCHAR exactly may have lost some.
 bool allNarrowTextsWhole(const Prepared& prepared, const ResultSet& result) {

@@ -5,7 +5,7 @@
 
 #include "db/Error.h"
 
-#include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -73,8 +73,23 @@ TEST_F(ServerTest, NoServerListeningIsANetworkError) {
 }
 
 TEST_F(ServerTest, TheStoredRoleIsSentAndIgnoredWhenNotGranted) {
-    const std::string user = "PALDRIN_T" + std::to_string(std::rand() % 100000);
-    const std::string password = "pw" + std::to_string(std::rand());
+    // Users belong to the whole server, which other runs of this test may be
+    // using at the same moment: a name and password of its own (never the
+    // same sequence in every process), and the user dropped however the
+    // test ends.
+    struct TemporaryUser {
+        TestDatabase& database;
+        std::string name = "PALDRIN_T" + std::to_string(std::random_device{}());
+        ~TemporaryUser() {
+            try {
+                database.execute("DROP USER " + name);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "could not drop user " << name << ": " << e.what();
+            }
+        }
+    } temporary{*database};
+    const std::string& user = temporary.name;
+    const std::string password = "pw" + std::to_string(std::random_device{}());
     database->execute("CREATE OR ALTER USER " + user + " PASSWORD '" + password + "'");
     database->execute("CREATE ROLE ROLENAME");
     database->execute("GRANT SELECT ON REPOSITORIO TO " + user);
@@ -99,7 +114,6 @@ TEST_F(ServerTest, TheStoredRoleIsSentAndIgnoredWhenNotGranted) {
 
     dm.cds.close();
     dm.conexao.close();
-    database->execute("DROP USER " + user);
 }
 
 TEST_F(ServerTest, TransactionOperationsAfterALostConnectionReportFailure) {

@@ -35,17 +35,25 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
     const VersionedFiles files(folder, kFiles, kLines);
     const auto arguments = faulttest::launchArgumentsFor(db);
 
-    // The attachment of a started run, once the server lists it; that takes a
-    // while on a loaded machine.
+    // The id of a started run's attachment, once the server lists it (that
+    // takes a while on a loaded machine); empty when it never does. Only that
+    // attachment is ever cut: the test's own, and the server's other clients,
+    // carry on.
     const auto attachmentOf = [&](auto& child) {
-        const std::string attachment =
-            " FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = " + std::to_string(child.pid());
+        const std::string query =
+            "SELECT MON$ATTACHMENT_ID FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = " +
+            std::to_string(child.pid()) + " AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
         const auto attachBy = Clock::now() + std::chrono::seconds(20);
-        while (db.query("SELECT COUNT(*)" + attachment).at(0).at(0).value() == "0" &&
-               Clock::now() < attachBy) {
+        for (;;) {
+            const auto rows = db.query(query);
+            if (!rows.empty()) {
+                return rows.at(0).at(0).value();
+            }
+            if (Clock::now() >= attachBy) {
+                return std::string();
+            }
             child.collectFor(std::chrono::milliseconds(5));
         }
-        return attachment;
     };
 
     // Two whole runs: the first publish, then a republish, whose time from
@@ -59,35 +67,42 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
     attachmentOf(*republish);
     const auto attached = Clock::now();
     const auto whole = republish->wait();
-    const auto attachedFor = Clock::now() - attached;
+    auto attachedFor = Clock::now() - attached;
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
 
     std::vector<int> stored(kFiles + 1, 1);
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> moment(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(attachedFor).count() * 3 / 4);
+    const auto momentWithin = [&](Clock::duration run) {
+        return std::chrono::milliseconds(std::uniform_int_distribution<long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(run).count() * 3 / 4)(random));
+    };
     int cuts = 0;
     int version = 2;
     for (; cuts < kCuts && version < kMaxRounds; ++version) {
         files.write(version);
         auto child = folder.start(arguments, kRunDeadline);
         const std::string attachment = attachmentOf(*child);
-        child->collectFor(std::chrono::milliseconds(moment(random)));
-        db.execute("DELETE" + attachment);
+        const auto cutAttached = Clock::now();
+        child->collectFor(momentWithin(attachedFor));
+        if (!attachment.empty()) {
+            db.execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + attachment);
+        }
         const auto outcome = child->wait();
         ASSERT_FALSE(outcome.timedOut) << "still running " << kRunDeadline.count()
                                        << " s after its attachment was cut; stderr:\n"
                                        << outcome.err;
         ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
         if (outcome.exitCode == 0) {
-            // Done before the cut.
+            // Done before the cut. The load on the machine changes: the next
+            // cuts come within the time this run was attached.
+            attachedFor = Clock::now() - cutAttached;
             stored.assign(kFiles + 1, version);
             continue;
         }
         ++cuts;
         EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
         EXPECT_EQ(outcome.err.find("published 5,"), std::string::npos) << outcome.err;
-        EXPECT_NE(outcome.err.find("shutdown"), std::string::npos) << outcome.err;
+        EXPECT_TRUE(faulttest::namesALostAttachment(outcome.err)) << outcome.err;
         std::cout << "cut " << cuts << ", stderr:\n" << outcome.err;
         faulttest::waitUntilDetached(db, child->pid());
         ASSERT_FALSE(HasFatalFailure());
@@ -105,6 +120,28 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
     ASSERT_EQ(again.exitCode, 0) << again.err;
     for (int file = 1; file <= kFiles; ++file) {
         EXPECT_EQ(files.storedVersion(db, file), version - 1) << files.key(file);
+    }
+}
+
+// The client library words a lost attachment in several ways, depending on
+// where the client stood when the server dropped it; each one is a reason.
+TEST(LostAttachmentReasonTest, EveryWordingOfALostAttachmentIsAReasonAndNothingElse) {
+    const struct {
+        const char* text;
+        bool reason;
+    } cases[] = {
+        {"f3.txt, line 1: OLE error 8000FFFF.\nconnection shutdown\n", true},
+        {"f1.txt: Error reading data from the connection.\n", true},
+        {"f2.txt: Error writing data to the connection.\n", true},
+        {"database /srv/x.fdb shutdown\n", true},
+        {"Unable to complete network request to host \"localhost\".\n", true},
+        {"connection lost to database\n", true},
+        {"f1.txt: lock conflict on no wait transaction\n", false},
+        {"published 2, unchanged 0, skipped 0, failed 1\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(faulttest::namesALostAttachment(c.text), c.reason) << c.text;
     }
 }
 

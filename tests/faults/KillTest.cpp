@@ -46,13 +46,13 @@ TEST(KillTest, EveryFileIsOneWholeVersionAfterEachKill) {
 
     // Two whole runs: the first publish, then a republish, which bounds the
     // moments of the kills.
-    Clock::duration republish{};
+    Clock::duration wholeRun{};
     for (int version = 0; version < 2; ++version) {
         files.write(version);
         const auto started = Clock::now();
         const auto outcome = folder.run(arguments, kRunDeadline);
         const auto took = Clock::now() - started;
-        republish = took;
+        wholeRun = took;
         ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
         std::cout << "version " << version << " published in "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
@@ -60,20 +60,25 @@ TEST(KillTest, EveryFileIsOneWholeVersionAfterEachKill) {
     }
 
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> moment(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(republish).count());
+    const auto momentWithin = [&](Clock::duration run) {
+        return std::chrono::milliseconds(std::uniform_int_distribution<long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(run).count())(random));
+    };
     int kills = 0;
     int partlyPublished = 0;
     int version = 2;
     for (; kills < kKills && version < kMaxRounds; ++version) {
         files.write(version);
+        const auto started = Clock::now();
         auto child = folder.start(arguments, kRunDeadline);
-        child->collectFor(std::chrono::milliseconds(moment(random)));
+        child->collectFor(momentWithin(wholeRun));
         child->signal(SIGKILL);
         const auto outcome = child->wait();
         ASSERT_FALSE(outcome.timedOut);
         if (outcome.exited) {
-            // It finished before the kill came.
+            // It finished before the kill came. The load on the machine
+            // changes: the next kills come within the time this run took.
+            wholeRun = Clock::now() - started;
             ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
             expectStored(version);
             continue;

@@ -1,7 +1,11 @@
 #include "VersionedFiles.h"
 
+#include "db/Error.h"
+#include "db/Firebird.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -101,6 +105,52 @@ int VersionedFiles::storedVersion(testsupport::TestDatabase& db, int file) const
         }
     }
     return version;
+}
+
+namespace {
+
+// The client library's wording of an error code, in the pieces around the
+// parameters that the server fills in ("database ", " shutdown").
+std::vector<std::string> wordingOf(std::intptr_t code) {
+    static const char kParameter[] = "\x1f";
+    const std::intptr_t vector[] = {isc_arg_gds,    code,
+                                    isc_arg_string, reinterpret_cast<std::intptr_t>(kParameter),
+                                    isc_arg_string, reinterpret_cast<std::intptr_t>(kParameter),
+                                    isc_arg_end};
+    Firebird::IStatus* status = db::fb::master()->getStatus();
+    status->setErrors(vector);
+    char buffer[1024];
+    const std::string text(buffer, db::fb::util()->formatStatus(buffer, sizeof buffer, status));
+    status->dispose();
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(kParameter, start)) != std::string::npos;
+         start = end + 1) {
+        pieces.push_back(text.substr(start, end - start));
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+} // namespace
+
+bool namesALostAttachment(const std::string& text) {
+    const auto contains = [&](const std::vector<std::string>& pieces) {
+        std::size_t at = 0;
+        std::size_t matched = 0;
+        for (const std::string& piece : pieces) {
+            at = text.find(piece, at);
+            if (at == std::string::npos) {
+                return false;
+            }
+            at += piece.size();
+            matched += piece.size();
+        }
+        return matched > 0;
+    };
+    const auto& codes = db::attachmentEndingCodes();
+    return std::any_of(codes.begin(), codes.end(),
+                       [&](std::intptr_t code) { return contains(wordingOf(code)); });
 }
 
 void waitUntilDetached(testsupport::TestDatabase& db, pid_t pid) {

@@ -44,6 +44,11 @@ private:
 // it died is finished by then, and nothing changes under the checks.
 void waitUntilDetached(testsupport::TestDatabase& db, pid_t pid);
 
+// True when `text` gives the client library's reason for one of the failures
+// that end an attachment (db::attachmentEndingCodes()): whichever of them the
+// client meets first when the server drops the attachment under it.
+bool namesALostAttachment(const std::string& text);
+
 // The version time stamp of a version: one second per version.
 std::string versionStamp(int version);
 

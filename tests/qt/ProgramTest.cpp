@@ -22,13 +22,17 @@ using namespace std::chrono_literals;
 const std::string kToken = PALDRIN_LAUNCH_TOKEN;
 
 // An X server of its own for the test program, on a display number that the
-// server picks itself.
+// server picks itself. Without -noreset the server resets whenever its last
+// client leaves (each xdotool call, a program that ended), and a program
+// that connects during a reset is dropped: it ends at once with "could not
+// connect to display" and never shows a window.
 class VirtualDisplay {
 public:
     VirtualDisplay()
-        : server_("/usr/bin/Xvfb",
-                  {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-                  std::chrono::minutes(30)) {
+        : server_(
+              "/usr/bin/Xvfb",
+              {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+              {}, std::chrono::minutes(30)) {
         if (!server_.waitForOutput("\n")) {
             throw std::runtime_error("Xvfb did not start: " + server_.outputSoFar());
         }
@@ -127,7 +131,12 @@ TEST_P(ProgramStartTest, ShowsTheWindowTheArgumentsCallFor) {
         }
     }
     const auto program = start(arguments);
-    EXPECT_EQ(shownWindows(*program), std::vector<std::string>{GetParam().shown});
+    const auto shown = shownWindows(*program);
+    if (shown.empty()) {
+        program->signal(SIGKILL);
+        FAIL() << "no window showed; the program said:\n" << program->wait().err;
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{GetParam().shown});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -91,7 +91,9 @@ run-display | in-display)
     timeout 60 wineserver -k 2>/dev/null || true
     timeout 60 wineserver -w 2>/dev/null || true
     number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    # -noreset: a server that resets when its last client leaves drops a
+    # client that connects meanwhile (one of Wine's own processes, or the program).
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
     xvfb=$!
     trap 'timeout 60 wineserver -k 2>/dev/null || true; timeout 60 wineserver -w 2>/dev/null || true
           kill "$xvfb" 2>/dev/null || true; rm -f "$number_file"; unset DISPLAY; keep_server' EXIT
