@@ -264,8 +264,8 @@ const RunCase kCases[] = {
      }},
      1,
      // A failure ends the run: c.txt is not started.
-     {"Erro ao inserir o Arquivo\nlonga.txt, line 3: ",
-      "published 1, unchanged 0, skipped 0, failed 1\n"}},
+     {"longa.txt: Erro ao inserir o Arquivo\n",
+      "longa.txt, line 3: ", "published 1, unchanged 0, skipped 0, failed 1\n"}},
     {"HeaderWithoutSeparator",
      {[](Side& s) {
          s.folder().write("a.txt", publishedFile("a.txt", kStamp, {"um"}));
@@ -304,7 +304,8 @@ const RunCase kCases[] = {
          firstVersions(s);
      }},
      1,
-     {"Banco de Dados Inv\u00E1lido!\n", "published 0, unchanged 0, skipped 0, failed 0\n"}},
+     // The entry under way is named and counted.
+     {"a.txt: Banco de Dados Inv\u00E1lido!\n", "published 0, unchanged 0, skipped 0, failed 1\n"}},
 };
 
 class CliWineLinuxTest : public testing::TestWithParam<RunCase> {};
