@@ -81,17 +81,30 @@ public:
 private:
     enum class Outcome { Applied, Failed, SeveralRows };
 
+    // The columns flagged computed or row key.
     std::vector<Column> withComputedFlags(const std::string& table,
                                           const std::vector<Column>& columns);
+    // What the system tables tell of a table's columns, looked up once.
+    struct TableFacts {
+        bool dbKeyColumn = false; // a column of its own named DB_KEY
+        // The character set of each VARCHAR column.
+        std::unordered_map<std::string, std::string> characterSets;
+    };
+    const TableFacts& tableFacts(const std::string& table);
+    // A VARCHAR column whose values a batch may declare shorter.
+    bool narrowable(const std::string& table, const Column& column);
     // The EXECUTE BLOCK with `slots` statements shaped like `change`'s,
-    // whose own text is `statementText`; built once per shape.
+    // whose own text is `statementText`, the texts they write declared
+    // `width` bytes long (0: as their columns); built once per shape.
     std::string blockFor(const std::string& table, const std::vector<Column>& columns,
-                         const Change& change, const std::string& statementText, std::size_t slots);
+                         const Change& change, const std::string& statementText, std::size_t slots,
+                         std::size_t width);
 
     Statement& statement_;
     std::size_t batchSize_;
     std::size_t sent_ = 0;
     std::unordered_map<std::string, std::string> blocks_;
+    std::unordered_map<std::string, TableFacts> tables_;
 };
 
 // The statement for one change on `table`; nothing when no column qualifies

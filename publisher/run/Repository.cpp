@@ -84,6 +84,19 @@ void Repository::setContentWindow(std::int32_t rows) {
     contentWindow_ = std::max<std::int32_t>(rows, 1);
 }
 
+std::int32_t Repository::contentWindow() {
+    if (!contentWindow_) {
+        auto& rows = dm_.cds;
+        rows.close();
+        rows.setCommandText(kContentIndexes);
+        rows.open();
+        contentWindow_ =
+            rows.field(0).asInteger() > 0 ? kDefaultContentWindow : kUnindexedContentWindow;
+        rows.close();
+    }
+    return *contentWindow_;
+}
+
 bool Repository::numberedForWindows(std::int32_t fileId) {
     auto& rows = dm_.cds;
     rows.close();
@@ -95,16 +108,30 @@ bool Repository::numberedForWindows(std::int32_t fileId) {
     return numbered;
 }
 
+bool Repository::heldRowsNumberedForWindows() {
+    auto& rows = dm_.cdsDados;
+    bool numbered = true;
+    std::int32_t previous = 0;
+    for (; !rows.eof() && numbered; rows.next()) {
+        const std::int32_t sequence = rows.fieldByName("SEQUENCIA").asInteger();
+        numbered = !rows.fieldByName("SEQUENCIA").isNull() && sequence > previous;
+        previous = sequence;
+    }
+    rows.first();
+    return numbered;
+}
+
 bool Repository::rewriteContent(std::int32_t fileId,
                                 const std::function<bool(std::string&)>& nextLine,
                                 const std::function<void(const std::string&)>& refused,
                                 const std::function<bool()>& windowDone) {
+    const std::int32_t window = contentWindow();
     auto& rows = dm_.cdsDados;
-    openRows(kContentFirstWindow, {fileId, contentWindow_});
+    openRows(kContentFirstWindow, {fileId, window});
     // A full window may have more rows after it. Rows numbered otherwise than
     // this program numbers them are all read at once.
-    bool more = rows.recordCount() == contentWindow_;
-    if (more && !numberedForWindows(fileId)) {
+    bool more = rows.recordCount() == window;
+    if (more ? !numberedForWindows(fileId) : !heldRowsNumberedForWindows()) {
         openContent(fileId);
         more = false;
     }
@@ -119,13 +146,12 @@ bool Repository::rewriteContent(std::int32_t fileId,
         // A window whose stored rows all took lines, or that has as many rows
         // as a window holds, is done; the next one holds the following stored
         // rows, or none when no more are stored.
-        if (rows.eof() && (more || rows.recordCount() >= contentWindow_)) {
+        if (rows.eof() && (more || rows.recordCount() >= window)) {
             if (!windowDone()) {
                 return false;
             }
-            openRows(kContentNextWindow,
-                     {fileId, more ? lastStored : kHighestNumber, contentWindow_});
-            more = more && rows.recordCount() == contentWindow_;
+            openRows(kContentNextWindow, {fileId, more ? lastStored : kHighestNumber, window});
+            more = more && rows.recordCount() == window;
             lastWritten = 0;
             continue;
         }
@@ -156,7 +182,7 @@ bool Repository::rewriteContent(std::int32_t fileId,
         if (!windowDone()) {
             return false;
         }
-        return cutRowsAfter(fileId, lastStored, windowDone);
+        return cutRowsAfter(fileId, lastStored, window, windowDone);
     }
     // Every stored row is in this window: the rows past the last line are
     // cut from the end backwards.
@@ -167,7 +193,7 @@ bool Repository::rewriteContent(std::int32_t fileId,
     return true;
 }
 
-bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after,
+bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after, std::int32_t window,
                               const std::function<bool()>& windowDone) {
     // The tail's windows end at every window-th number above `after`; they
     // are cut from the highest down, so that the rows go from the end
@@ -176,7 +202,7 @@ bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after,
     {
         auto& rows = dm_.cds;
         rows.close();
-        rows.setCommandText(kContentWindowEnds, {fileId, after, contentWindow_});
+        rows.setCommandText(kContentWindowEnds, {fileId, after, window});
         rows.open();
         for (; !rows.eof(); rows.next()) {
             ends.push_back(rows.field(0).asInteger());
