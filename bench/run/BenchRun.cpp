@@ -19,7 +19,8 @@
 // files of 2,000 lines at 10 ms, batched against row by row.
 //
 //   bench_run [--rounds N] [--mode embedded|server|both|none] [--no-large] [--relay]
-//             [--no-keyless | --keyless-only]
+//             [--relay-counts] [--no-keyless | --keyless-only]
+// --relay-counts runs only the batched relay steps without delay.
 //
 // PALDRIN_BENCH_CLI names another paldrin-cli to measure (an earlier build).
 // Server mode needs the test server's settings:
@@ -447,10 +448,21 @@ private:
     std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<plain::Statement>> blocks_;
 };
 
-double plainPublish(const Database& db, const fs::path& folder) {
+// Processor time of this process so far, user and system.
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The plain loop's wall time and processor time; embedded, the latter
+// includes the engine's work, as paldrin-cli's does.
+std::pair<double, double> plainPublish(const Database& db, const fs::path& folder) {
     const auto started = Clock::now();
+    const double cpu = processorSeconds();
     PlainPublisher(db).publishList(folder);
-    return seconds(Clock::now() - started);
+    return {seconds(Clock::now() - started), processorSeconds() - cpu};
 }
 
 // Every stored content row of every file, fetched in file order in one read
@@ -487,7 +499,7 @@ double bareFetch(const Database& db) {
 // ---------------------------------------------------------------- the benchmark
 
 struct Figures {
-    std::vector<double> cli, loop, fetch, cpu, peak;
+    std::vector<double> cli, loop, fetch, cpu, loopCpu, peak;
 };
 
 double median(std::vector<double> values) {
@@ -583,7 +595,9 @@ public:
             figures.cli.push_back(cli.wall);
             figures.cpu.push_back(cli.cpu);
             figures.peak.push_back(cli.peakMiB);
-            figures.loop.push_back(plainPublish(loopDb, folder));
+            const auto [loopWall, loopCpu] = plainPublish(loopDb, folder);
+            figures.loop.push_back(loopWall);
+            figures.loopCpu.push_back(loopCpu);
             if (step.name[0] == '2') {
                 figures.fetch.push_back(bareFetch(loopDb));
             }
@@ -663,8 +677,8 @@ public:
         const double rows = static_cast<double>(kFiles) * kLines;
         std::printf("\n%s, %d files x %d lines (%.0f rows), median of %d round(s)\n", mode_.c_str(),
                     kFiles, kLines, rows, rounds);
-        std::printf("  %-34s %8s %11s %8s %8s %11s %7s\n", "", "cli s", "cli rows/s", "cli cpu",
-                    "loop s", "loop rows/s", "speed");
+        std::printf("  %-34s %8s %11s %8s %8s %11s %8s %7s\n", "", "cli s", "cli rows/s", "cli cpu",
+                    "loop s", "loop rows/s", "loop cpu", "speed");
         double peak = 0;
         for (const auto& [name, f] : figures_) {
             const double cli = median(f.cli);
@@ -674,8 +688,9 @@ public:
                 continue;
             }
             const double loop = median(f.loop);
-            std::printf("  %-34s %8.3f %11.0f %8.3f %8.3f %11.0f %7.2f\n", name.c_str(), cli,
-                        rows / cli, median(f.cpu), loop, rows / loop, loop / cli);
+            std::printf("  %-34s %8.3f %11.0f %8.3f %8.3f %11.0f %8.3f %7.2f\n", name.c_str(), cli,
+                        rows / cli, median(f.cpu), loop, rows / loop, median(f.loopCpu),
+                        loop / cli);
             peak = std::max(peak, *std::max_element(f.peak.begin(), f.peak.end()));
         }
         const bool embedded = mode_ == "embedded";
@@ -693,6 +708,16 @@ public:
                     "(goal <= %.2f): %s\n",
                     median(unchanged.cli), median(unchanged.loop), unchangedVsPlain, unchangedGoal,
                     unchangedVsPlain <= unchangedGoal ? "met" : "MISSED");
+        if (embedded) {
+            // The engine works inside both processes: their processor times
+            // compare the work without the waits of a shared disk.
+            std::printf("  processor time: first publish paldrin-cli %.3f s, plain client %.3f s, "
+                        "%.2f; unchanged republish %.3f s, %.3f s, %.2f x\n",
+                        median(first.cpu), median(first.loopCpu),
+                        median(first.loopCpu) / median(first.cpu), median(unchanged.cpu),
+                        median(unchanged.loopCpu),
+                        median(unchanged.cpu) / median(unchanged.loopCpu));
+        }
         const double fetch = median(unchanged.fetch);
         const double unchangedRatio = median(unchanged.cli) / fetch;
         std::printf("  unchanged republish %.3f s vs bare fetch of its rows %.3f s (%.0f rows/s): "
@@ -756,7 +781,8 @@ std::vector<double> relaySteps(const Workspace& workspace, Relay& relay, const c
     return times;
 }
 
-void relayReport(const Workspace& workspace) {
+// `countsOnly`: the batched steps without added delay, for their round trips.
+void relayReport(const Workspace& workspace, bool countsOnly) {
     const std::vector<RelayStep> oneFile = {
         {"first publish", "20240101000000", false, "published 1, unchanged 0, skipped 0, failed 0"},
         {"newer, unchanged", "20240102000000", false,
@@ -788,6 +814,9 @@ void relayReport(const Workspace& workspace) {
             relaySteps(workspace, relay, "1 x 2,000 lines", 1, 2000, oneFile, rtt.c_str(),
                        batching);
             relaySteps(workspace, relay, "100 x 20 lines", 100, 20, list, rtt.c_str(), batching);
+            if (countsOnly) {
+                return;
+            }
         }
         ::unsetenv("PALDRIN_BATCH_SIZE");
     }
@@ -826,6 +855,7 @@ int main(int argc, char** argv) {
     std::string modes = "both";
     bool large = true;
     bool relay = false;
+    bool relayCountsOnly = false;
     bool keyless = true;
     bool runs = true;
     for (int i = 1; i < argc; ++i) {
@@ -838,6 +868,8 @@ int main(int argc, char** argv) {
             large = false;
         } else if (arg == "--relay") {
             relay = true;
+        } else if (arg == "--relay-counts") {
+            relay = relayCountsOnly = true;
         } else if (arg == "--no-keyless") {
             keyless = false;
         } else if (arg == "--keyless-only") {
@@ -845,7 +877,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rounds N] [--mode embedded|server|both|none] [--no-large] "
-                         "[--relay] [--no-keyless | --keyless-only]\n",
+                         "[--relay | --relay-counts] [--no-keyless | --keyless-only]\n",
                          argv[0]);
             return 2;
         }
@@ -891,7 +923,7 @@ int main(int argc, char** argv) {
             if (environment("PALDRIN_TEST_SERVER").empty()) {
                 std::printf("relay: skipped (no server settings)\n");
             } else {
-                relayReport(workspace);
+                relayReport(workspace, relayCountsOnly);
             }
         }
         return 0;
