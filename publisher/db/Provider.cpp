@@ -193,39 +193,21 @@ std::vector<Column> Provider::withComputedFlags(const std::string& table,
     if (table.empty()) {
         return result;
     }
-    const auto& computed = statement_.connection().session().computedColumns(table);
+    const Session::TableColumns& facts = tableColumns(table);
     for (Column& column : result) {
-        column.computed = column.relation == table && computed.count(column.field) > 0;
-        column.rowKey = looksLikeRowKey(column, table) && !tableFacts(table).dbKeyColumn;
+        column.computed = column.relation == table && facts.computed.count(column.field) > 0;
+        column.rowKey = looksLikeRowKey(column, table) && !facts.dbKeyColumn;
     }
     return result;
 }
 
-const Provider::TableFacts& Provider::tableFacts(const std::string& table) {
-    if (const auto found = tables_.find(table); found != tables_.end()) {
-        return found->second;
-    }
-    const ResultSet result = statement_.fetchAll(
-        "SELECT TRIM(RF.RDB$FIELD_NAME), TRIM(CS.RDB$CHARACTER_SET_NAME) FROM RDB$RELATION_FIELDS "
-        "RF"
-        " JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"
-        " LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID"
-        " AND F.RDB$FIELD_TYPE = 37 WHERE RF.RDB$RELATION_NAME = ?",
-        {Value(table)});
-    TableFacts facts;
-    for (const auto& row : result.rows) {
-        const std::string& field = row[0].text();
-        facts.dbKeyColumn = facts.dbKeyColumn || field == "DB_KEY";
-        if (!row[1].isNull()) {
-            facts.characterSets.emplace(field, row[1].text());
-        }
-    }
-    return tables_.emplace(table, std::move(facts)).first->second;
+const Session::TableColumns& Provider::tableColumns(const std::string& table) {
+    return statement_.connection().session().tableColumns(table);
 }
 
 bool Provider::narrowable(const std::string& table, const Column& column) {
     return column.type == Column::Varying &&
-           tableFacts(table).characterSets.count(column.field) > 0;
+           tableColumns(table).varcharSets.count(column.field) > 0;
 }
 
 std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string& commandText,
@@ -264,7 +246,7 @@ std::string Provider::blockFor(const std::string& table, const std::vector<Colum
             } else if (width > 0 && k < built->written && narrowable(table, column)) {
                 types.push_back(
                     "varchar(" + std::to_string(std::min<std::size_t>(width, column.charLength)) +
-                    ") character set " + tableFacts(table).characterSets.at(column.field));
+                    ") character set " + tableColumns(table).varcharSets.at(column.field));
             } else {
                 types.push_back("type of column " + quotedIdentifier(table) + "." +
                                 quotedIdentifier(column.field));
@@ -410,7 +392,7 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         }
         if (writesText) {
             try {
-                tableFacts(table);
+                tableColumns(table);
                 width = std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
             } catch (const Error&) {
                 // Unknown character sets: the texts keep their columns' types.

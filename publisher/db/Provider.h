@@ -2,6 +2,7 @@
 
 #include "db/Column.h"
 #include "db/ResultSet.h"
+#include "db/Session.h"
 #include "db/Statement.h"
 #include "db/Value.h"
 
@@ -84,13 +85,7 @@ private:
     // The columns flagged computed or row key.
     std::vector<Column> withComputedFlags(const std::string& table,
                                           const std::vector<Column>& columns);
-    // What the system tables tell of a table's columns, looked up once.
-    struct TableFacts {
-        bool dbKeyColumn = false; // a column of its own named DB_KEY
-        // The character set of each VARCHAR column.
-        std::unordered_map<std::string, std::string> characterSets;
-    };
-    const TableFacts& tableFacts(const std::string& table);
+    const Session::TableColumns& tableColumns(const std::string& table);
     // A VARCHAR column whose values a batch may declare shorter.
     bool narrowable(const std::string& table, const Column& column);
     // The EXECUTE BLOCK with `slots` statements shaped like `change`'s,
@@ -104,7 +99,6 @@ private:
     std::size_t batchSize_;
     std::size_t sent_ = 0;
     std::unordered_map<std::string, std::string> blocks_;
-    std::unordered_map<std::string, TableFacts> tables_;
 };
 
 // The statement for one change on `table`; nothing when no column qualifies

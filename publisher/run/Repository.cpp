@@ -84,19 +84,6 @@ void Repository::setContentWindow(std::int32_t rows) {
     contentWindow_ = std::max<std::int32_t>(rows, 1);
 }
 
-std::int32_t Repository::contentWindow() {
-    if (!contentWindow_) {
-        auto& rows = dm_.cds;
-        rows.close();
-        rows.setCommandText(kContentIndexes);
-        rows.open();
-        contentWindow_ =
-            rows.field(0).asInteger() > 0 ? kDefaultContentWindow : kUnindexedContentWindow;
-        rows.close();
-    }
-    return *contentWindow_;
-}
-
 bool Repository::numberedForWindows(std::int32_t fileId) {
     auto& rows = dm_.cds;
     rows.close();
@@ -104,6 +91,10 @@ bool Repository::numberedForWindows(std::int32_t fileId) {
     rows.open();
     const bool numbered =
         rows.field(0).asInteger() == rows.field(1).asInteger() && rows.field(2).asInteger() >= 1;
+    if (!contentWindow_) {
+        contentWindow_ =
+            rows.field(3).asInteger() > 0 ? kDefaultContentWindow : kUnindexedContentWindow;
+    }
     rows.close();
     return numbered;
 }
@@ -125,7 +116,7 @@ bool Repository::rewriteContent(std::int32_t fileId,
                                 const std::function<bool(std::string&)>& nextLine,
                                 const std::function<void(const std::string&)>& refused,
                                 const std::function<bool()>& windowDone) {
-    const std::int32_t window = contentWindow();
+    std::int32_t window = contentWindow_.value_or(kDefaultContentWindow);
     auto& rows = dm_.cdsDados;
     openRows(kContentFirstWindow, {fileId, window});
     // A full window may have more rows after it. Rows numbered otherwise than
@@ -135,6 +126,7 @@ bool Repository::rewriteContent(std::int32_t fileId,
         openContent(fileId);
         more = false;
     }
+    window = contentWindow_.value_or(kDefaultContentWindow);
 
     std::int32_t sequence = 0;
     // The stored number, as fetched, of the last row that took a line, and

@@ -57,14 +57,14 @@ inline constexpr char kContentRange[] =
 // Reading in windows needs line numbers that are distinct, present and
 // positive: then the k-th row's number is at least k, so renumbering a row
 // never moves it past the rows still to be read.
+// Asked once a file fills a window, with the active indexes of the content
+// table that lead with the file's identifier.
 inline constexpr char kContentNumbering[] =
-    "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA) FROM REPOSITORIO_DADOS WHERE ID=?";
-// The active indexes of the content table that lead with the file's
-// identifier.
-inline constexpr char kContentIndexes[] =
-    "SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+    "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA),"
+    "(SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
     "I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND S.RDB$FIELD_NAME = 'ID' "
-    "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0";
+    "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0) "
+    "FROM REPOSITORIO_DADOS WHERE ID=?";
 // Every n-th line number above a bound, ascending: where the windows of the
 // rows past the last line end.
 inline constexpr char kContentWindowEnds[] =
@@ -117,9 +117,10 @@ public:
     // Content rows held in cdsDados at once; a file with more is read,
     // compared and written a window at a time.
     static constexpr std::int32_t kDefaultContentWindow = 4096;
-    // The same where no index leads with the file's identifier: every read of
-    // a window then searches the whole table and sorts what it finds, so a
-    // file is read in far fewer, larger windows.
+    // The windows after the first where no index leads with the file's
+    // identifier: every read of a window then searches the whole table and
+    // sorts what it finds, so a file is read in far fewer, larger windows.
+    // Known from the first file that fills a window; used from then on.
     static constexpr std::int32_t kUnindexedContentWindow = 8 * kDefaultContentWindow;
     // Sets the window whatever the indexes.
     void setContentWindow(std::int32_t rows);
@@ -139,6 +140,7 @@ public:
 
 private:
     void openRows(const char* sql, std::vector<db::Value> params);
+    // Also learns the window size from the indexes, unless one was set.
     bool numberedForWindows(std::int32_t fileId);
     // The same test on the rows held in cdsDados, which must be all of the
     // file's rows; leaves the first row current.
@@ -147,10 +149,8 @@ private:
     // above `after`, which are all past the last line.
     bool cutRowsAfter(std::int32_t fileId, std::int32_t after, std::int32_t window,
                       const std::function<bool()>& windowDone);
-    // The window size set, or the one the content table's indexes call for
-    // (looked up once).
-    std::int32_t contentWindow();
 
     TDM& dm_;
+    // Set, or learnt from the indexes; the default until then.
     std::optional<std::int32_t> contentWindow_;
 };
