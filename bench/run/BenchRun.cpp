@@ -6,7 +6,12 @@
 //   fetch of the same rows);
 //   republish with 1 % of the lines changed;
 //   republish with equal stamps.
+// The plain loop batches its inserts as the best a plain client can: blocks of
+// 128 parameterised inserts whose texts are declared as the block's longest
+// line rounded up to 64 bytes.
 // Also the peak memory of paldrin-cli, on these files and on one large file.
+// Then tables without keys or indexes against the reference schema: 20 files
+// of 20,000 lines, one losing its last 1,000 lines, another with 1 % changed.
 // With --relay, paldrin-cli reaches the server through a relay that adds 0, 1
 // and 5 ms each way (0, 2 and 10 ms round trip) and counts round trips and
 // bytes: one file of 2,000 lines and a list of 100 files of 20 lines, each
@@ -14,7 +19,10 @@
 // files of 2,000 lines at 10 ms, batched against row by row.
 //
 //   bench_run [--rounds N] [--mode embedded|server|both|none] [--no-large] [--relay]
+//             [--relay-counts] [--no-keyless | --keyless-only]
+// --relay-counts runs only the batched relay steps without delay.
 //
+// PALDRIN_BENCH_CLI names another paldrin-cli to measure (an earlier build).
 // Server mode needs the test server's settings:
 //   scripts/firebird-server.sh start && eval "$(scripts/firebird-server.sh env)"
 
@@ -33,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -76,11 +85,15 @@ struct Database {
     std::string password;
 };
 
-void create(const Database& db) {
+// The reference schema; `keyless` leaves out its keys, as in the databases
+// made before the keys were added: no key and no index on either table.
+void create(const Database& db, bool keyless = false) {
     plain::Attachment attachment(db.connection, db.user, db.password,
                                  plain::Attachment::Open::Create);
     for (const auto& statement : schemaStatements(PALDRIN_SOURCE_DIR "/sql/schema.sql")) {
-        attachment.executeImmediate(statement);
+        if (!keyless || text::trim(statement).rfind("ALTER TABLE", 0) != 0) {
+            attachment.executeImmediate(statement);
+        }
     }
 }
 
@@ -128,22 +141,34 @@ std::string contentLine(int file, int number, bool changed) {
     return line;
 }
 
-// Writes the published files and the list; returns the size of the largest.
-std::size_t writeFiles(const fs::path& folder, int files, int lines, const std::string& stamp,
-                       bool changed) {
+// Writes one published file; returns its size.
+std::size_t writeFile(const fs::path& folder, int file, int lines, const std::string& stamp,
+                      bool changed) {
+    std::string bytes = fileName(file) + ";" + stamp + "\r\n";
+    for (int number = 1; number <= lines; ++number) {
+        bytes += contentLine(file, number, changed);
+        bytes += "\r\n";
+    }
+    std::ofstream(folder / fileName(file), std::ios::binary | std::ios::trunc) << bytes;
+    return bytes.size();
+}
+
+void writeList(const fs::path& folder, int files) {
     std::string list;
-    std::size_t largest = 0;
     for (int file = 1; file <= files; ++file) {
-        std::string bytes = fileName(file) + ";" + stamp + "\r\n";
-        for (int number = 1; number <= lines; ++number) {
-            bytes += contentLine(file, number, changed);
-            bytes += "\r\n";
-        }
-        std::ofstream(folder / fileName(file), std::ios::binary | std::ios::trunc) << bytes;
-        largest = std::max(largest, bytes.size());
         list += fileName(file) + "\r\n";
     }
     std::ofstream(folder / "ListaArquivos.txt", std::ios::binary | std::ios::trunc) << list;
+}
+
+// Writes the published files and the list; returns the size of the largest.
+std::size_t writeFiles(const fs::path& folder, int files, int lines, const std::string& stamp,
+                       bool changed) {
+    std::size_t largest = 0;
+    for (int file = 1; file <= files; ++file) {
+        largest = std::max(largest, writeFile(folder, file, lines, stamp, changed));
+    }
+    writeList(folder, files);
     return largest;
 }
 
@@ -263,8 +288,6 @@ public:
           updateHeader_(attachment_, "update REPOSITORIO set DATA_HORA = ? where ID = ? and "
                                      "ARQUIVO = ? and DATA_HORA = ?"),
           content_(attachment_, repository_sql::kContent),
-          insertRow_(attachment_, "insert into REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) values "
-                                  "(?, ?, ?)"),
           updateRow_(attachment_,
                      "update REPOSITORIO_DADOS set DADOS = ? where ID = ? and SEQUENCIA = ?"),
           deleteRow_(attachment_, "delete from REPOSITORIO_DADOS where ID = ? and SEQUENCIA = ?") {}
@@ -364,12 +387,13 @@ private:
                     expectOne(updateRow_.executeCounted(write));
                 }
             } else {
-                insertRow_.setInteger(0, id);
-                insertRow_.setInteger(1, sequence);
-                insertRow_.setText(2, line);
-                insertRow_.execute(write);
+                pending_.push_back(std::move(line));
+                if (pending_.size() == kBlockRows) {
+                    insertPending(write, id, sequence);
+                }
             }
         }
+        insertPending(write, id, sequence);
         for (auto surplus = static_cast<std::int32_t>(stored_.size()); surplus > sequence;
              --surplus) {
             deleteRow_.setInteger(0, id);
@@ -379,22 +403,76 @@ private:
         write.commit();
     }
 
+    // The lines waiting for insertion, the last of them numbered `last`: one
+    // EXECUTE BLOCK of parameterised inserts, its texts declared as the
+    // longest of them rounded up to 64 bytes, each shape prepared once.
+    void insertPending(plain::Transaction& write, std::int32_t id, std::int32_t last) {
+        if (pending_.empty()) {
+            return;
+        }
+        std::size_t longest = 1;
+        for (const auto& line : pending_) {
+            longest = std::max(longest, line.size());
+        }
+        const std::size_t width = (longest + 63) / 64 * 64;
+        const auto shape = std::make_pair(pending_.size(), width);
+        auto found = blocks_.find(shape);
+        if (found == blocks_.end()) {
+            std::string sql = "execute block (I integer = ?";
+            std::string body;
+            for (std::size_t k = 0; k < pending_.size(); ++k) {
+                const std::string n = std::to_string(k);
+                sql += ", S" + n + " integer = ?, D" + n + " varchar(" + std::to_string(width) +
+                       ") = ?";
+                body += "insert into REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) values (:I, :S" + n +
+                        ", :D" + n + ");\n";
+            }
+            sql += ")\nas\nbegin\n" + body + "end";
+            found =
+                blocks_.emplace(shape, std::make_unique<plain::Statement>(attachment_, sql)).first;
+        }
+        plain::Statement& block = *found->second;
+        block.setInteger(0, id);
+        auto sequence = static_cast<std::int32_t>(last - pending_.size());
+        unsigned index = 1;
+        for (const auto& line : pending_) {
+            block.setInteger(index++, ++sequence);
+            block.setText(index++, line);
+        }
+        block.execute(write);
+        pending_.clear();
+    }
+
+    static constexpr std::size_t kBlockRows = 128;
+
     plain::Attachment attachment_;
     plain::Statement lookup_;
     plain::Statement maxId_;
     plain::Statement insertHeader_;
     plain::Statement updateHeader_;
     plain::Statement content_;
-    plain::Statement insertRow_;
     plain::Statement updateRow_;
     plain::Statement deleteRow_;
     std::vector<std::string> stored_;
+    std::vector<std::string> pending_;
+    std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<plain::Statement>> blocks_;
 };
 
-double plainPublish(const Database& db, const fs::path& folder) {
+// Processor time of this process so far, user and system.
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The plain loop's wall time and processor time; embedded, the latter
+// includes the engine's work, as paldrin-cli's does.
+std::pair<double, double> plainPublish(const Database& db, const fs::path& folder) {
     const auto started = Clock::now();
+    const double cpu = processorSeconds();
     PlainPublisher(db).publishList(folder);
-    return seconds(Clock::now() - started);
+    return {seconds(Clock::now() - started), processorSeconds() - cpu};
 }
 
 // Every stored content row of every file, fetched in file order in one read
@@ -431,7 +509,7 @@ double bareFetch(const Database& db) {
 // ---------------------------------------------------------------- the benchmark
 
 struct Figures {
-    std::vector<double> cli, loop, fetch, cpu, peak;
+    std::vector<double> cli, loop, fetch, cpu, loopCpu, peak;
 };
 
 double median(std::vector<double> values) {
@@ -450,7 +528,8 @@ public:
     fs::path programFolder(const std::string& name) const {
         const fs::path folder = root() / name;
         fs::create_directories(folder);
-        fs::copy_file(PALDRIN_CLI_PATH, folder / "paldrin-cli",
+        const std::string other = environment("PALDRIN_BENCH_CLI");
+        fs::copy_file(other.empty() ? PALDRIN_CLI_PATH : other, folder / "paldrin-cli",
                       fs::copy_options::overwrite_existing);
         return folder;
     }
@@ -465,7 +544,7 @@ class Bench {
 public:
     Bench(const Workspace& workspace, std::string mode) : workspace_(workspace), mode_(mode) {}
 
-    Database database(const std::string& name) const {
+    Database database(const std::string& name, bool keyless = false) const {
         Database db;
         static std::random_device random;
         const std::string file = name + "-" + std::to_string(random()) + ".fdb";
@@ -481,7 +560,7 @@ public:
             db.user = "SYSDBA";
             db.password = "masterkey";
         }
-        create(db);
+        create(db, keyless);
         return db;
     }
 
@@ -526,7 +605,9 @@ public:
             figures.cli.push_back(cli.wall);
             figures.cpu.push_back(cli.cpu);
             figures.peak.push_back(cli.peakMiB);
-            figures.loop.push_back(plainPublish(loopDb, folder));
+            const auto [loopWall, loopCpu] = plainPublish(loopDb, folder);
+            figures.loop.push_back(loopWall);
+            figures.loopCpu.push_back(loopCpu);
             if (step.name[0] == '2') {
                 figures.fetch.push_back(bareFetch(loopDb));
             }
@@ -539,6 +620,48 @@ public:
         }
         drop(cliDb);
         drop(loopDb);
+    }
+
+    // Tables holding 20 files of 20,000 lines; then one file loses its last
+    // 1,000 lines and another has 1 % of its lines changed. On tables without
+    // keys or indexes, against the same on the reference schema.
+    void keylessCase(int rounds) {
+        constexpr int files = 20;
+        constexpr int lines = 20000;
+        std::map<bool, std::vector<double>> firstTimes;
+        std::map<bool, std::vector<double>> caseTimes;
+        for (int round = 0; round < rounds; ++round) {
+            std::string digests[2];
+            for (const bool keyless : {false, true}) {
+                const Database db = database(keyless ? "keyless" : "keyed", keyless);
+                const fs::path folder = workspace_.programFolder(mode_ + "-keyless");
+                writeFiles(folder, files, lines, "20240101000000", false);
+                const ChildRun first = runCli(folder, db, workspace_.lockFolder());
+                writeFile(folder, 1, lines - 1000, "20240102000000", false);
+                writeFile(folder, 2, lines, "20240102000000", true);
+                const ChildRun change = runCli(folder, db, workspace_.lockFolder());
+                if (change.err.find("published 2, unchanged 18, skipped 0, failed 0") ==
+                    std::string::npos) {
+                    throw std::runtime_error("keyless case: paldrin-cli said '" + change.err + "'");
+                }
+                firstTimes[keyless].push_back(first.wall);
+                caseTimes[keyless].push_back(change.wall);
+                digests[keyless] = digest(db);
+                drop(db);
+            }
+            if (digests[0] != digests[1]) {
+                throw std::runtime_error("keyless case: the keyed tables hold " + digests[0] +
+                                         ", the keyless ones " + digests[1]);
+            }
+        }
+        const double keyed = median(caseTimes[false]);
+        const double keyless = median(caseTimes[true]);
+        std::printf("  %d files x %d lines, first publish: keyed %.2f s, keyless %.2f s\n", files,
+                    lines, median(firstTimes[false]), median(firstTimes[true]));
+        std::printf("  last 1,000 lines of one file cut, 1 %% of another changed: keyed %.3f s, "
+                    "keyless %.3f s, %.2f x (goal <= 3): %s\n",
+                    keyed, keyless, keyless / keyed, keyless <= 3 * keyed ? "met" : "MISSED");
+        std::fflush(stdout);
     }
 
     // One large file published, then republished with every hundredth line
@@ -564,8 +687,8 @@ public:
         const double rows = static_cast<double>(kFiles) * kLines;
         std::printf("\n%s, %d files x %d lines (%.0f rows), median of %d round(s)\n", mode_.c_str(),
                     kFiles, kLines, rows, rounds);
-        std::printf("  %-34s %8s %11s %8s %8s %11s %7s\n", "", "cli s", "cli rows/s", "cli cpu",
-                    "loop s", "loop rows/s", "speed");
+        std::printf("  %-34s %8s %11s %8s %8s %11s %8s %7s\n", "", "cli s", "cli rows/s", "cli cpu",
+                    "loop s", "loop rows/s", "loop cpu", "speed");
         double peak = 0;
         for (const auto& [name, f] : figures_) {
             const double cli = median(f.cli);
@@ -575,15 +698,36 @@ public:
                 continue;
             }
             const double loop = median(f.loop);
-            std::printf("  %-34s %8.3f %11.0f %8.3f %8.3f %11.0f %7.2f\n", name.c_str(), cli,
-                        rows / cli, median(f.cpu), loop, rows / loop, loop / cli);
+            std::printf("  %-34s %8.3f %11.0f %8.3f %8.3f %11.0f %8.3f %7.2f\n", name.c_str(), cli,
+                        rows / cli, median(f.cpu), loop, rows / loop, median(f.loopCpu),
+                        loop / cli);
             peak = std::max(peak, *std::max_element(f.peak.begin(), f.peak.end()));
         }
+        const bool embedded = mode_ == "embedded";
         const Figures& first = figures_.at("1 first publish");
         const double firstSpeed = median(first.loop) / median(first.cli);
-        std::printf("  first publish speed vs the plain loop: %.2f (goal >= 0.80): %s\n",
-                    firstSpeed, firstSpeed >= 0.8 ? "met" : "MISSED");
+        const double firstGoal = embedded ? 0.90 : 0.80;
+        std::printf("  first publish: paldrin-cli %.0f rows/s, plain client %.0f rows/s, %.2f "
+                    "(goal >= %.2f): %s\n",
+                    rows / median(first.cli), rows / median(first.loop), firstSpeed, firstGoal,
+                    firstSpeed >= firstGoal ? "met" : "MISSED");
         const Figures& unchanged = figures_.at("2 newer stamps, lines unchanged");
+        const double unchangedVsPlain = median(unchanged.cli) / median(unchanged.loop);
+        const double unchangedGoal = embedded ? 1.20 : 1.10;
+        std::printf("  unchanged republish: paldrin-cli %.3f s, plain client %.3f s, %.2f x "
+                    "(goal <= %.2f): %s\n",
+                    median(unchanged.cli), median(unchanged.loop), unchangedVsPlain, unchangedGoal,
+                    unchangedVsPlain <= unchangedGoal ? "met" : "MISSED");
+        if (embedded) {
+            // The engine works inside both processes: their processor times
+            // compare the work without the waits of a shared disk.
+            std::printf("  processor time: first publish paldrin-cli %.3f s, plain client %.3f s, "
+                        "%.2f; unchanged republish %.3f s, %.3f s, %.2f x\n",
+                        median(first.cpu), median(first.loopCpu),
+                        median(first.loopCpu) / median(first.cpu), median(unchanged.cpu),
+                        median(unchanged.loopCpu),
+                        median(unchanged.cpu) / median(unchanged.loopCpu));
+        }
         const double fetch = median(unchanged.fetch);
         const double unchangedRatio = median(unchanged.cli) / fetch;
         std::printf("  unchanged republish %.3f s vs bare fetch of its rows %.3f s (%.0f rows/s): "
@@ -648,7 +792,8 @@ std::vector<double> relaySteps(const Workspace& workspace, Relay& relay, const c
     return times;
 }
 
-void relayReport(const Workspace& workspace) {
+// `countsOnly`: the batched steps without added delay, for their round trips.
+void relayReport(const Workspace& workspace, bool countsOnly) {
     const std::vector<RelayStep> oneFile = {
         {"first publish", "20240101000000", false, "published 1, unchanged 0, skipped 0, failed 0"},
         {"newer, unchanged", "20240102000000", false,
@@ -684,6 +829,9 @@ void relayReport(const Workspace& workspace) {
             relaySteps(workspace, relay, "1 x 2,000 lines", 1, 2000, oneFile, rtt.c_str(),
                        batching);
             relaySteps(workspace, relay, "100 x 20 lines", 100, 20, list, rtt.c_str(), batching);
+            if (countsOnly) {
+                return;
+            }
         }
         ::unsetenv("PALDRIN_BATCH_SIZE");
     }
@@ -722,6 +870,9 @@ int main(int argc, char** argv) {
     std::string modes = "both";
     bool large = true;
     bool relay = false;
+    bool relayCountsOnly = false;
+    bool keyless = true;
+    bool runs = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) {
@@ -732,10 +883,16 @@ int main(int argc, char** argv) {
             large = false;
         } else if (arg == "--relay") {
             relay = true;
+        } else if (arg == "--relay-counts") {
+            relay = relayCountsOnly = true;
+        } else if (arg == "--no-keyless") {
+            keyless = false;
+        } else if (arg == "--keyless-only") {
+            runs = false;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rounds N] [--mode embedded|server|both|none] [--no-large] "
-                         "[--relay]\n",
+                         "[--relay | --relay-counts] [--no-keyless | --keyless-only]\n",
                          argv[0]);
             return 2;
         }
@@ -763,12 +920,17 @@ int main(int argc, char** argv) {
             Bench bench(workspace, mode);
             std::printf("%s: %d round(s)...\n", mode.c_str(), rounds);
             std::fflush(stdout);
-            for (int round = 0; round < rounds; ++round) {
-                bench.round();
+            if (runs) {
+                for (int round = 0; round < rounds; ++round) {
+                    bench.round();
+                }
+                bench.report(rounds);
+                if (large) {
+                    bench.largeFile();
+                }
             }
-            bench.report(rounds);
-            if (large) {
-                bench.largeFile();
+            if (keyless) {
+                bench.keylessCase(rounds);
             }
             std::fflush(stdout);
         }
@@ -776,7 +938,7 @@ int main(int argc, char** argv) {
             if (environment("PALDRIN_TEST_SERVER").empty()) {
                 std::printf("relay: skipped (no server settings)\n");
             } else {
-                relayReport(workspace);
+                relayReport(workspace, relayCountsOnly);
             }
         }
         return 0;

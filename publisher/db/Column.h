@@ -38,6 +38,9 @@ struct Column {
     unsigned charSet = 0;
     bool nullable = true;
     bool computed = false; // computed by the server: never written
+    // The row's own RDB$DB_KEY: finds the row directly, with or without an
+    // index; never written.
+    bool rowKey = false;
 
     bool isBlob() const { return type == Blob; }
     bool isTextBlob() const { return type == Blob && subType == 1; }

@@ -15,6 +15,8 @@ namespace {
 
 // Longer texts are left out of search conditions.
 constexpr unsigned kLongestComparedText = 8190;
+// Texts written by a batch are declared in steps of this many bytes.
+constexpr std::size_t kWidthStep = 64;
 
 // Why an entry failed without an error of the server.
 constexpr char kNoRow[] =
@@ -27,7 +29,15 @@ bool belongsTo(const Column& column, const std::string& table) {
 }
 
 bool isWritable(const Column& column, const std::string& table) {
-    return belongsTo(column, table) && !column.computed;
+    return belongsTo(column, table) && !column.computed && !column.rowKey;
+}
+
+// How the server describes RDB$DB_KEY of a table; a real column may look the
+// same, which the table's own columns tell.
+bool looksLikeRowKey(const Column& column, const std::string& table) {
+    constexpr unsigned kOctets = 1;
+    return belongsTo(column, table) && column.field == "DB_KEY" && column.type == Column::Text &&
+           column.charSet == kOctets && column.length == 8;
 }
 
 bool isSearchable(const Column& column, const std::string& table) {
@@ -39,6 +49,9 @@ bool isSearchable(const Column& column, const std::string& table) {
 struct Built {
     SqlCommand command;
     std::vector<std::size_t> columnOf;
+    // The first parameters, which are written to the row; the rest search
+    // for it.
+    std::size_t written = 0;
 
     void bind(std::size_t column, const Value& value) {
         command.params.push_back(value);
@@ -50,13 +63,23 @@ struct Built {
 using MarkerAt = std::function<std::string(std::size_t)>;
 
 // Appends " where ..." comparing every searchable column with its fetched
-// value; false when no column qualifies.
+// value; false when no column qualifies. The row key, where the row has one,
+// goes first: the server then fetches the row by it and compares the rest on
+// that row alone, instead of searching the table.
 bool appendSearchCondition(Built& built, const std::string& table,
                            const std::vector<Column>& columns, const std::vector<Value>& fetched,
                            const MarkerAt& marker) {
     bool first = true;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (!isSearchable(columns[i], table)) {
+        if (columns[i].rowKey && !fetched[i].isNull()) {
+            built.command.text += " where RDB$DB_KEY = " + marker(built.command.params.size());
+            built.bind(i, fetched[i]);
+            first = false;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!isSearchable(columns[i], table) || columns[i].rowKey) {
             continue;
         }
         built.command.text += first ? " where " : " and ";
@@ -99,6 +122,7 @@ std::optional<Built> build(const std::string& table, const std::vector<Column>& 
         text = names.empty()
                    ? "insert into " + target + " default values"
                    : "insert into " + target + " (" + names + ") values (" + markers + ")";
+        built.written = built.command.params.size();
         return built;
     }
     case Change::Kind::Modification: {
@@ -116,6 +140,7 @@ std::optional<Built> build(const std::string& table, const std::vector<Column>& 
                 quotedIdentifier(columns[i].field) + " = " + marker(built.command.params.size());
             built.bind(i, (*change.current)[i]);
         }
+        built.written = built.command.params.size();
         if (first || !appendSearchCondition(built, table, columns, *change.fetched, marker)) {
             return std::nullopt;
         }
@@ -174,11 +199,21 @@ std::vector<Column> Provider::withComputedFlags(const std::string& table,
     if (table.empty()) {
         return result;
     }
-    const auto& computed = statement_.connection().session().computedColumns(table);
+    const Session::TableColumns& facts = tableColumns(table);
     for (Column& column : result) {
-        column.computed = column.relation == table && computed.count(column.field) > 0;
+        column.computed = column.relation == table && facts.computed.count(column.field) > 0;
+        column.rowKey = looksLikeRowKey(column, table) && !facts.dbKeyColumn;
     }
     return result;
+}
+
+const Session::TableColumns& Provider::tableColumns(const std::string& table) {
+    return statement_.connection().session().tableColumns(table);
+}
+
+bool Provider::narrowable(const std::string& table, const Column& column) {
+    return column.type == Column::Varying &&
+           tableColumns(table).varcharSets.count(column.field) > 0;
 }
 
 std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string& commandText,
@@ -197,8 +232,9 @@ std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string
 
 std::string Provider::blockFor(const std::string& table, const std::vector<Column>& columns,
                                const Change& change, const std::string& statementText,
-                               std::size_t slots) {
-    const std::string key = std::to_string(slots) + " " + statementText;
+                               std::size_t slots, std::size_t width) {
+    const std::string key =
+        std::to_string(slots) + " " + std::to_string(width) + " " + statementText;
     if (const auto found = blocks_.find(key); found != blocks_.end()) {
         return found->second;
     }
@@ -209,9 +245,18 @@ std::string Provider::blockFor(const std::string& table, const std::vector<Colum
         const auto built =
             build(table, columns, change, [&](std::size_t k) { return batchMarker(first + k); });
         statements.push_back(built->command.text);
-        for (const std::size_t column : built->columnOf) {
-            types.push_back("type of column " + quotedIdentifier(table) + "." +
-                            quotedIdentifier(columns[column].field));
+        for (std::size_t k = 0; k < built->columnOf.size(); ++k) {
+            const Column& column = columns[built->columnOf[k]];
+            if (column.rowKey) {
+                types.push_back("char(" + std::to_string(column.length) + ") character set octets");
+            } else if (width > 0 && k < built->written && narrowable(table, column)) {
+                types.push_back(
+                    "varchar(" + std::to_string(std::min<std::size_t>(width, column.charLength)) +
+                    ") character set " + tableColumns(table).varcharSets.at(column.field));
+            } else {
+                types.push_back("type of column " + quotedIdentifier(table) + "." +
+                                quotedIdentifier(column.field));
+            }
         }
     }
     const bool countsRows = change.kind != Change::Kind::Insertion;
@@ -343,11 +388,38 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         }
         params.resize(1 + slots * shape.parameters, Value::null());
 
+        // The texts written are declared as long as the longest of them,
+        // rounded up to 64 bytes: a column's full length would make the
+        // server copy and clear a message of that size for every statement.
+        std::size_t width = 0;
+        std::size_t longest = 0;
+        bool writesText = false;
+        for (std::size_t k = 0; k < first->written; ++k) {
+            if (described[first->columnOf[k]].type != Column::Varying) {
+                continue;
+            }
+            writesText = true;
+            for (std::size_t e = 0; e < entries; ++e) {
+                const Value& value = params[1 + e * shape.parameters + k];
+                if (value.kind() == Value::Kind::Text) {
+                    longest = std::max(longest, value.text().size());
+                }
+            }
+        }
+        if (writesText) {
+            try {
+                tableColumns(table);
+                width = std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
+            } catch (const Error&) {
+                // Unknown character sets: the texts keep their columns' types.
+            }
+        }
+
         std::vector<Value> outcome;
         ++sent_;
         try {
             outcome = statement_.call(
-                blockFor(table, described, change, first->command.text, slots), params);
+                blockFor(table, described, change, first->command.text, slots, width), params);
         } catch (const Error&) {
             // Nothing of the block stayed (its statement savepoint): each
             // entry is tried on its own and fails or succeeds as it would

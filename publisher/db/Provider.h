@@ -2,6 +2,7 @@
 
 #include "db/Column.h"
 #include "db/ResultSet.h"
+#include "db/Session.h"
 #include "db/Statement.h"
 #include "db/Value.h"
 
@@ -84,12 +85,18 @@ public:
 private:
     enum class Outcome { Applied, Failed, SeveralRows };
 
+    // The columns flagged computed or row key.
     std::vector<Column> withComputedFlags(const std::string& table,
                                           const std::vector<Column>& columns);
+    const Session::TableColumns& tableColumns(const std::string& table);
+    // A VARCHAR column whose values a batch may declare shorter.
+    bool narrowable(const std::string& table, const Column& column);
     // The EXECUTE BLOCK with `slots` statements shaped like `change`'s,
-    // whose own text is `statementText`; built once per shape.
+    // whose own text is `statementText`, the texts they write declared
+    // `width` bytes long (0: as their columns); built once per shape.
     std::string blockFor(const std::string& table, const std::vector<Column>& columns,
-                         const Change& change, const std::string& statementText, std::size_t slots);
+                         const Change& change, const std::string& statementText, std::size_t slots,
+                         std::size_t width);
 
     Statement& statement_;
     std::size_t batchSize_;

@@ -250,6 +250,14 @@ void RowSet::next() {
     }
 }
 
+void RowSet::first() {
+    requireActive();
+    post();
+    current_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
 void RowSet::last() {
     requireActive();
     post();

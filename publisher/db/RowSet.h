@@ -73,6 +73,8 @@ public:
 
     // Moves to the following row; at the last row stays and sets eof.
     void next();
+    // Posts a row in editing first, then moves to the first row.
+    void first();
     // Posts a row in editing first, then moves to the last row.
     void last();
     // Adds a row at the end, every value unassigned, in editing.

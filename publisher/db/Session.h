@@ -110,8 +110,14 @@ public:
     // without SUSPEND), the execution and the row in one round trip.
     std::vector<Value> call(const std::string& sql, const std::vector<Value>& params);
 
-    // Names of the computed columns of a table (looked up once).
-    const std::set<std::string>& computedColumns(const std::string& relation);
+    // What the system tables tell of a table's columns (looked up once).
+    struct TableColumns {
+        std::set<std::string> computed;
+        // The character set of each VARCHAR column.
+        std::unordered_map<std::string, std::string> varcharSets;
+        bool dbKeyColumn = false; // a column of its own named DB_KEY
+    };
+    const TableColumns& tableColumns(const std::string& relation);
 
 private:
     class ShortTransaction {
@@ -163,7 +169,7 @@ private:
     int lockTimeout_ = 0;
     CallWatch& watch_;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
-    std::unordered_map<std::string, std::set<std::string>> computed_;
+    std::unordered_map<std::string, TableColumns> tables_;
     // Set once the server ended the attachment (an administrator's shutdown,
     // the database shut down) or the connection broke. This side of the
     // connection is closed then: a server may keep such a connection open

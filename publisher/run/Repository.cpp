@@ -98,7 +98,24 @@ bool Repository::numberedForWindows(std::int32_t fileId) {
     rows.open();
     const bool numbered =
         rows.field(0).asInteger() == rows.field(1).asInteger() && rows.field(2).asInteger() >= 1;
+    if (!contentWindow_) {
+        contentWindow_ =
+            rows.field(3).asInteger() > 0 ? kDefaultContentWindow : kUnindexedContentWindow;
+    }
     rows.close();
+    return numbered;
+}
+
+bool Repository::heldRowsNumberedForWindows() {
+    auto& rows = dm_.cdsDados;
+    bool numbered = true;
+    std::int32_t previous = 0;
+    for (; !rows.eof() && numbered; rows.next()) {
+        const std::int32_t sequence = rows.fieldByName("SEQUENCIA").asInteger();
+        numbered = !rows.fieldByName("SEQUENCIA").isNull() && sequence > previous;
+        previous = sequence;
+    }
+    rows.first();
     return numbered;
 }
 
@@ -106,15 +123,17 @@ bool Repository::rewriteContent(std::int32_t fileId,
                                 const std::function<bool(std::string&)>& nextLine,
                                 const std::function<void(const std::string&)>& refused,
                                 const std::function<bool()>& windowDone) {
+    std::int32_t window = contentWindow_.value_or(kDefaultContentWindow);
     auto& rows = dm_.cdsDados;
-    openRows(kContentFirstWindow, {fileId, contentWindow_});
+    openRows(kContentFirstWindow, {fileId, window});
     // A full window may have more rows after it. Rows numbered otherwise than
     // this program numbers them are all read at once.
-    bool more = rows.recordCount() == contentWindow_;
-    if (more && !numberedForWindows(fileId)) {
+    bool more = rows.recordCount() == window;
+    if (more ? !numberedForWindows(fileId) : !heldRowsNumberedForWindows()) {
         openContent(fileId);
         more = false;
     }
+    window = contentWindow_.value_or(kDefaultContentWindow);
 
     std::int32_t sequence = 0;
     // The stored number, as fetched, of the last row that took a line, and
@@ -126,13 +145,12 @@ bool Repository::rewriteContent(std::int32_t fileId,
         // A window whose stored rows all took lines, or that has as many rows
         // as a window holds, is done; the next one holds the following stored
         // rows, or none when no more are stored.
-        if (rows.eof() && (more || rows.recordCount() >= contentWindow_)) {
+        if (rows.eof() && (more || rows.recordCount() >= window)) {
             if (!windowDone()) {
                 return false;
             }
-            openRows(kContentNextWindow,
-                     {fileId, more ? lastStored : kHighestNumber, contentWindow_});
-            more = more && rows.recordCount() == contentWindow_;
+            openRows(kContentNextWindow, {fileId, more ? lastStored : kHighestNumber, window});
+            more = more && rows.recordCount() == window;
             lastWritten = 0;
             continue;
         }
@@ -163,7 +181,7 @@ bool Repository::rewriteContent(std::int32_t fileId,
         if (!windowDone()) {
             return false;
         }
-        return cutRowsAfter(fileId, lastStored, windowDone);
+        return cutRowsAfter(fileId, lastStored, window, windowDone);
     }
     // Every stored row is in this window: the rows past the last line are
     // cut from the end backwards.
@@ -176,13 +194,15 @@ bool Repository::rewriteContent(std::int32_t fileId,
 
 std::int32_t Repository::firstDifferingLine(std::int32_t fileId,
                                             const std::function<bool(std::string&)>& nextLine) {
+    std::int32_t window = contentWindow_.value_or(kDefaultContentWindow);
     auto& rows = dm_.cdsDados;
-    openRows(kContentFirstWindow, {fileId, contentWindow_});
-    bool more = rows.recordCount() == contentWindow_;
+    openRows(kContentFirstWindow, {fileId, window});
+    bool more = rows.recordCount() == window;
     if (more && !numberedForWindows(fileId)) {
         openContent(fileId);
         more = false;
     }
+    window = contentWindow_.value_or(kDefaultContentWindow);
     // The rewrite numbers the lines 1, 2, ...: the k-th stored row must carry
     // number k, so the next window starts right after the last row compared.
     std::int32_t sequence = 0;
@@ -192,8 +212,8 @@ std::int32_t Repository::firstDifferingLine(std::int32_t fileId,
             if (!more) {
                 break;
             }
-            openRows(kContentNextWindow, {fileId, sequence, contentWindow_});
-            more = rows.recordCount() == contentWindow_;
+            openRows(kContentNextWindow, {fileId, sequence, window});
+            more = rows.recordCount() == window;
             if (rows.eof()) {
                 break;
             }
@@ -210,7 +230,7 @@ std::int32_t Repository::firstDifferingLine(std::int32_t fileId,
     return nextLine(line) ? sequence + 1 : 0;
 }
 
-bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after,
+bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after, std::int32_t window,
                               const std::function<bool()>& windowDone) {
     // The tail's windows end at every window-th number above `after`; they
     // are cut from the highest down, so that the rows go from the end
@@ -219,7 +239,7 @@ bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after,
     {
         auto& rows = dm_.cds;
         rows.close();
-        rows.setCommandText(kContentWindowEnds, {fileId, after, contentWindow_});
+        rows.setCommandText(kContentWindowEnds, {fileId, after, window});
         rows.open();
         for (; !rows.eof(); rows.next()) {
             ends.push_back(rows.field(0).asInteger());

@@ -35,25 +35,39 @@ inline constexpr std::size_t kLongestKey = 32765;
 inline constexpr char kLargestIdentifier[] = "SELECT MAX(ID) FROM REPOSITORIO";
 
 // The file's identifier is bound, so that one prepared statement serves
-// every file of a run.
+// every file of a run. Rows read this way are found again by their values
+// alone, so that two rows equal in every compared column fail an update of
+// either.
 inline constexpr char kContent[] =
     "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA";
 
 // The content rows a window at a time, by line number: the first rows, then
-// the rows after a line number.
+// the rows after a line number. Each row comes with its RDB$DB_KEY, by which
+// its update or delete finds it directly: on tables without a key or index,
+// searching by the values alone reads the whole table for every row. The
+// numbers that windows need are distinct, so no two of these rows are equal
+// and the key finds the one row that the values alone would find.
 inline constexpr char kContentFirstWindow[] =
-    "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA ROWS ?";
-inline constexpr char kContentNextWindow[] = "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS "
-                                             "WHERE ID=? AND SEQUENCIA>? ORDER BY SEQUENCIA ROWS ?";
+    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA "
+    "ROWS ?";
+inline constexpr char kContentNextWindow[] =
+    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS "
+    "WHERE ID=? AND SEQUENCIA>? ORDER BY SEQUENCIA ROWS ?";
 // The content rows numbered above the first bound and up to the second.
 inline constexpr char kContentRange[] =
-    "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS "
+    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS "
     "WHERE ID=? AND SEQUENCIA>? AND SEQUENCIA<=? ORDER BY SEQUENCIA";
 // Reading in windows needs line numbers that are distinct, present and
 // positive: then the k-th row's number is at least k, so renumbering a row
 // never moves it past the rows still to be read.
+// Asked once a file fills a window, with the active indexes of the content
+// table that lead with the file's identifier.
 inline constexpr char kContentNumbering[] =
-    "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA) FROM REPOSITORIO_DADOS WHERE ID=?";
+    "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA),"
+    "(SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+    "I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND S.RDB$FIELD_NAME = 'ID' "
+    "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0) "
+    "FROM REPOSITORIO_DADOS WHERE ID=?";
 // Every n-th line number above a bound, ascending: where the windows of the
 // rows past the last line end.
 inline constexpr char kContentWindowEnds[] =
@@ -108,6 +122,12 @@ public:
     // Content rows held in cdsDados at once; a file with more is read,
     // compared and written a window at a time.
     static constexpr std::int32_t kDefaultContentWindow = 4096;
+    // The windows after the first where no index leads with the file's
+    // identifier: every read of a window then searches the whole table and
+    // sorts what it finds, so a file is read in far fewer, larger windows.
+    // Known from the first file that fills a window; used from then on.
+    static constexpr std::int32_t kUnindexedContentWindow = 8 * kDefaultContentWindow;
+    // Sets the window whatever the indexes.
     void setContentWindow(std::int32_t rows);
 
     // Overwrites, extends or cuts the content rows of file `fileId` to the
@@ -133,12 +153,17 @@ public:
 
 private:
     void openRows(const char* sql, std::vector<db::Value> params);
+    // Also learns the window size from the indexes, unless one was set.
     bool numberedForWindows(std::int32_t fileId);
+    // The same test on the rows held in cdsDados, which must be all of the
+    // file's rows; leaves the first row current.
+    bool heldRowsNumberedForWindows();
     // Deletes, a window at a time from the end backwards, the rows numbered
     // above `after`, which are all past the last line.
-    bool cutRowsAfter(std::int32_t fileId, std::int32_t after,
+    bool cutRowsAfter(std::int32_t fileId, std::int32_t after, std::int32_t window,
                       const std::function<bool()>& windowDone);
 
     TDM& dm_;
-    std::int32_t contentWindow_ = kDefaultContentWindow;
+    // Set, or learnt from the indexes; the default until then.
+    std::optional<std::int32_t> contentWindow_;
 };

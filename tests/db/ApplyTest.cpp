@@ -60,8 +60,18 @@ class ContentApplyTest : public DataModuleTest, public ::testing::WithParamInter
 protected:
     ContentApplyTest() : DataModuleTest(TestDatabase::Mode::Embedded, GetParam().variant) {}
 
+    // The row's RDB$DB_KEY comes first, then its fetched values.
     std::string where(const std::string& terms) const {
-        return " where " + terms + (GetParam().dadosCompared ? R"( and "DADOS" = ?)" : "");
+        return " where RDB$DB_KEY = ? and " + terms +
+               (GetParam().dadosCompared ? R"( and "DADOS" = ?)" : "");
+    }
+
+    // The parameters without the row key at `at`, which must be one.
+    static std::vector<db::Value> withoutRowKey(std::vector<db::Value> values, std::size_t at) {
+        EXPECT_EQ(values.at(at).kind(), db::Value::Kind::Text);
+        EXPECT_EQ(values.at(at).text().size(), 8u);
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+        return values;
     }
 };
 
@@ -78,7 +88,7 @@ TEST_P(ContentApplyTest, LineChangedInTheMiddleSendsOneUpdateOfDadosOnly) {
     if (GetParam().dadosCompared) {
         expected.push_back("tres");
     }
-    EXPECT_EQ(pending[0]->params, expected);
+    EXPECT_EQ(withoutRowKey(pending[0]->params, 1), expected);
 
     ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);
     EXPECT_EQ(contentOf(1),
@@ -95,10 +105,10 @@ TEST_P(ContentApplyTest, GapsAreRenumberedInOrder) {
     EXPECT_EQ(pending[0]->text, R"(update "REPOSITORIO_DADOS" set "SEQUENCIA" = ?)" +
                                     where(R"("ID" = ? and "SEQUENCIA" = ?)"));
     EXPECT_EQ(pending[0]->params[0], db::Value(3));
-    EXPECT_EQ(pending[0]->params[2], db::Value(4));
+    EXPECT_EQ(pending[0]->params[3], db::Value(4));
     EXPECT_EQ(pending[1]->text, R"(update "REPOSITORIO_DADOS" set "SEQUENCIA" = ?, "DADOS" = ?)" +
                                     where(R"("ID" = ? and "SEQUENCIA" = ?)"));
-    EXPECT_EQ(pending[1]->params[3], db::Value(5));
+    EXPECT_EQ(pending[1]->params[4], db::Value(5));
 
     ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);
     EXPECT_EQ(contentOf(1), (Rows{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "D"}}));
@@ -114,8 +124,8 @@ TEST_P(ContentApplyTest, SurplusRowsAreDeletedFromTheEndBackwards) {
     const std::string deletion =
         R"(delete from "REPOSITORIO_DADOS")" + where(R"("ID" = ? and "SEQUENCIA" = ?)");
     EXPECT_EQ(pending[0]->text, deletion);
-    EXPECT_EQ(pending[0]->params[1], db::Value(4));
-    EXPECT_EQ(pending[1]->params[1], db::Value(3));
+    EXPECT_EQ(pending[0]->params[2], db::Value(4));
+    EXPECT_EQ(pending[1]->params[2], db::Value(3));
 
     ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);
     EXPECT_EQ(contentOf(1), (Rows{{"1", "a"}, {"2", "b"}}));
@@ -164,9 +174,13 @@ TEST_F(DataModuleTest, NullDadosIsSearchedWithIsNullAndBindsNothing) {
     rewrite(1, {"x"});
     const auto pending = dm.cdsDados.pendingStatements();
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0]->text, R"(update "REPOSITORIO_DADOS" set "DADOS" = ? where "ID" = ? and )"
-                                R"("SEQUENCIA" = ? and "DADOS" is null)");
-    EXPECT_EQ(pending[0]->params, params({"x", 1, 1}));
+    EXPECT_EQ(pending[0]->text,
+              R"(update "REPOSITORIO_DADOS" set "DADOS" = ? where RDB$DB_KEY = ? )"
+              R"(and "ID" = ? and "SEQUENCIA" = ? and "DADOS" is null)");
+    ASSERT_EQ(pending[0]->params.size(), 4u);
+    EXPECT_EQ(pending[0]->params[0], db::Value("x"));
+    EXPECT_EQ(pending[0]->params[2], db::Value(1));
+    EXPECT_EQ(pending[0]->params[3], db::Value(1));
     ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);
     EXPECT_EQ(contentOf(1), (Rows{{"1", "x"}}));
 }
@@ -231,6 +245,26 @@ TEST_F(KeylessDataModuleTest, TwoEqualHeaderRowsFailTheUpdateAndRollBackAtOnce) 
     EXPECT_EQ(dm.DesfazTransacao(50), kStatusOk) << "finds no transaction to roll back";
     EXPECT_EQ(database.query("SELECT COUNT(*), MAX(DATA_HORA) FROM REPOSITORIO"),
               (Rows{{"2", "2020-01-01 00:00:00"}}));
+}
+
+// Rows that no update can tell apart (equal in every compared column) fail
+// the update of either, however few they are: they are never found by their
+// row key, which would tell them apart.
+TEST_F(KeylessDataModuleTest, EqualContentRowsFailTheirUpdate) {
+    for (const int rows : {2, 6}) {
+        database.execute("DELETE FROM REPOSITORIO_DADOS");
+        std::vector<std::pair<int, std::string>> stored(2, {1, "igual"});
+        for (int i = 2; i < rows; ++i) {
+            stored.emplace_back(i, "linha");
+        }
+        store(1, stored);
+        repository.setContentWindow(4);
+        checkStatus(dm.IniciaTransacao(50));
+        ASSERT_TRUE(rewrite(1, {"nova", "outra"}));
+        EXPECT_EQ(dm.cdsDados.applyUpdates(0), 1) << rows << " rows";
+        EXPECT_EQ(dm.conexao.activeTransactions(), 0) << "rolled back at once";
+        EXPECT_EQ(contentOf(1).size(), static_cast<std::size_t>(rows)) << "nothing changed";
+    }
 }
 
 TEST_F(DataModuleTest, ServerSideRefusalStopsTheApplyAtThatRow) {
@@ -364,8 +398,9 @@ TEST_F(BlobDadosTest, TextBlobsAreReadAndWrittenWholeAtAnyLength) {
     rewrite(1, {blanks, longLine + "!"});
     const auto pending = dm.cdsDados.pendingStatements();
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0]->text, R"(update "REPOSITORIO_DADOS" set "DADOS" = ? where "ID" = ? and )"
-                                R"("SEQUENCIA" = ?)");
+    EXPECT_EQ(pending[0]->text,
+              R"(update "REPOSITORIO_DADOS" set "DADOS" = ? where RDB$DB_KEY = ? )"
+              R"(and "ID" = ? and "SEQUENCIA" = ?)");
     ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);
     EXPECT_EQ(contentOf(1)[1][1], longLine + "!");
 }

@@ -108,6 +108,19 @@ const std::vector<std::pair<const char*, std::function<ChangeList()>>> kChangeLi
          }
          return list;
      }},
+    // Texts declared as long as the longest of their batch, in steps of 64
+    // bytes, up to the column's length.
+    {"LineLengths",
+     [] {
+         ChangeList list{storedLines(6), {}, {}};
+         for (const std::size_t length : {63u, 64u, 65u, 8190u, 1u, 128u}) {
+             list.actions.push_back(setDados(std::string(length, 'x')));
+         }
+         for (const std::size_t length : {0u, 65u, 8190u, 8189u, 64u}) {
+             list.appended.push_back(std::string(length, 'y'));
+         }
+         return list;
+     }},
     {"OneEntry",
      [] {
          return ChangeList{storedLines(5), {keep(), keep(), setDados("TRES")}, {}};
@@ -121,6 +134,8 @@ struct BatchCase {
     std::size_t changeList;
     const char* variant;
     std::size_t batchSize;
+    // Tables without keys, rows read with their RDB$DB_KEY.
+    bool rowKeys = false;
 };
 
 std::vector<BatchCase> batchCases() {
@@ -129,6 +144,8 @@ std::vector<BatchCase> batchCases() {
         cases.push_back({kChangeLists[i].first, i, "", db::Provider::kDefaultBatchSize});
         cases.push_back({kChangeLists[i].first, i, "", 3});
         cases.push_back({kChangeLists[i].first, i, "BLOB SUB_TYPE TEXT", 7});
+        cases.push_back({kChangeLists[i].first, i, "", db::Provider::kDefaultBatchSize, true});
+        cases.push_back({kChangeLists[i].first, i, "BLOB SUB_TYPE TEXT", 7, true});
     }
     return cases;
 }
@@ -188,10 +205,11 @@ class BatchApplyTest : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchApplyTest, TriggersSeeWhatRowByRowSends) {
     const ChangeList list = kChangeLists[GetParam().changeList].second();
-    Pair pair(GetParam().variant, GetParam().batchSize);
+    Pair pair(GetParam().variant, GetParam().batchSize,
+              GetParam().rowKeys ? TestDatabase::Keys::None : TestDatabase::Keys::Declared);
     pair.forEach([&](Side& side) {
         side.store(list.stored);
-        side.open();
+        side.open(GetParam().rowKeys);
         record(side, list);
         checkStatus(side.dm.IniciaTransacao(50));
         EXPECT_EQ(side.dm.cdsDados.applyUpdates(0), 0);
@@ -217,7 +235,8 @@ TEST_P(BatchApplyTest, TriggersSeeWhatRowByRowSends) {
 INSTANTIATE_TEST_SUITE_P(ChangeLists, BatchApplyTest, ::testing::ValuesIn(batchCases()),
                          [](const auto& info) {
                              return std::string(info.param.name) +
-                                    (*info.param.variant ? "TextBlob" : "") + "Batch" +
+                                    (*info.param.variant ? "TextBlob" : "") +
+                                    (info.param.rowKeys ? "RowKeys" : "") + "Batch" +
                                     std::to_string(info.param.batchSize);
                          });
 
@@ -232,6 +251,7 @@ struct FailureCase {
     std::function<void(Side&)> beforeOpen;
     std::function<void(Side&)> beforeApply;
     bool transactionRolledBack;
+    bool rowKeys = false;
 };
 
 class BatchFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -246,7 +266,7 @@ TEST_P(BatchFailureTest, FailsAsRowByRow) {
         if (c.beforeOpen) {
             c.beforeOpen(side);
         }
-        side.open();
+        side.open(c.rowKeys);
         ChangeList list;
         for (int i = 1; i <= 10; ++i) {
             list.actions.push_back(setDados(i == 5 ? c.rowFive : "nova " + std::to_string(i)));
@@ -282,6 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "UPDATE REPOSITORIO_DADOS SET DADOS = 'outra' WHERE SEQUENCIA = 5");
                     },
                     false},
+        FailureCase{"RefusedByRowKey", 0, "RECUSADA", nullptr, nullptr, false, true},
+        FailureCase{"NoRowByRowKey", 0, "nova 5", nullptr,
+                    [](Side& side) {
+                        side.database.execute(
+                            "UPDATE REPOSITORIO_DADOS SET DADOS = 'outra' WHERE SEQUENCIA = 5");
+                    },
+                    false, true},
         FailureCase{"TwoRows", 0, "nova 5",
                     [](Side& side) {
                         side.database.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, "

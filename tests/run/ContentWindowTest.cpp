@@ -115,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"OneFullWindowShrinks", oneTo(3), 1},
         WindowCase{"GapsRenumbered", {2, 3, 5, 8, 13, 21, 34, 55}, 5},
         WindowCase{"GapsRenumberedAndGrown", {2, 3, 5, 8, 13}, 9},
+        // Without keys or indexes the rows are found by their RDB$DB_KEY.
+        WindowCase{"KeylessGrows", oneTo(7), 11, false, TestDatabase::Keys::None},
+        WindowCase{"KeylessShrinks", oneTo(11), 2, false, TestDatabase::Keys::None},
+        WindowCase{"KeylessGapsRenumbered",
+                   {2, 3, 5, 8, 13, 21, 34, 55},
+                   5,
+                   false,
+                   TestDatabase::Keys::None},
         WindowCase{"FromZero", {0, 1, 2, 3, 4, 5, 6}, 4, true, TestDatabase::Keys::None},
         WindowCase{"RepeatedNumbers", {1, 2, 2, 3, 3, 4, 5}, 9, true, TestDatabase::Keys::None}),
     [](const auto& info) { return std::string(info.param.name); });

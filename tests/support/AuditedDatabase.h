@@ -62,10 +62,12 @@ struct AuditedSide {
         dm.conexao.commit();
     }
 
-    void open() {
+    // With `rowKeys`, each row comes with its RDB$DB_KEY, which then finds it.
+    void open(bool rowKeys = false) {
         dm.cdsDados.close();
-        dm.cdsDados.setCommandText(
-            "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=1 ORDER BY SEQUENCIA");
+        dm.cdsDados.setCommandText(std::string("SELECT ID,SEQUENCIA,DADOS") +
+                                   (rowKeys ? ",RDB$DB_KEY" : "") +
+                                   " FROM REPOSITORIO_DADOS WHERE ID=1 ORDER BY SEQUENCIA");
         dm.cdsDados.open();
     }
 
