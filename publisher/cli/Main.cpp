@@ -7,6 +7,7 @@
 // end, since the call itself never returns to look.
 
 #include "ConsoleView.h"
+#include "ExitStatus.h"
 #include "Verify.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/Environment.h"
@@ -28,11 +29,7 @@
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFileFailed = 1;
-constexpr int kExitNotStarted = 2;
-constexpr int kExitInterrupted = 130;
-constexpr int kExitTerminated = 143;
+using namespace exit_status;
 
 // Argument 7 as this marker takes the password from the variable that the
 // Firebird client library itself reads, so that it never shows among the
@@ -95,18 +92,18 @@ void printError(const std::string& text) {
 int exitStatus(const RunResult& result) {
     switch (result.outcome) {
     case RunResult::Outcome::NotConnected:
-        return kExitNotStarted;
+        return kNotStarted;
     case RunResult::Outcome::Cancelled:
-        return platform::stopRequested(platform::StopSignal::Terminate) ? kExitTerminated
-                                                                        : kExitInterrupted;
+        return platform::stopRequested(platform::StopSignal::Terminate) ? kTerminated
+                                                                        : kInterrupted;
     case RunResult::Outcome::InvalidDatabase:
     case RunResult::Outcome::RepositoryBusy:
-        return kExitFileFailed;
+        return kFileFailed;
     case RunResult::Outcome::ListMissing:
     case RunResult::Outcome::Completed:
         break;
     }
-    return result.failed > 0 ? kExitFileFailed : kExitSuccess;
+    return result.failed > 0 ? kFileFailed : kSuccess;
 }
 
 void printSummary(const RunResult& result, bool dryRun) {
@@ -141,7 +138,7 @@ int withOutputCheck(ConsoleView& view, int status) {
         return status;
     }
     std::fprintf(stderr, "cannot write to standard output: %s\n", view.outputFailure().c_str());
-    return status == kExitSuccess ? kExitFileFailed : status;
+    return status == kSuccess ? kFileFailed : status;
 }
 
 } // namespace
@@ -153,11 +150,11 @@ int main(int argc, char** argv) {
     const std::string first = text::argumentAt(arguments, 1);
     if (first == "--help") {
         std::fputs(kUsage, stdout);
-        return kExitSuccess;
+        return kSuccess;
     }
     if (first == "--version") {
         std::printf("paldrin-cli %s\n", PALDRIN_VERSION);
-        return kExitSuccess;
+        return kSuccess;
     }
     bool dryRun = false;
     bool verify = false;
@@ -175,7 +172,7 @@ int main(int argc, char** argv) {
             (option == "--dry-run" ? dryRun : verify) = true;
             if (dryRun && verify) {
                 printError("--dry-run and --verify cannot be given together");
-                return kExitNotStarted;
+                return kNotStarted;
             }
             continue;
         }
@@ -184,7 +181,7 @@ int main(int argc, char** argv) {
         if (!seconds) {
             printError(option + " takes a whole number of seconds from 1 to " +
                        std::to_string(kLongestSetting) + ", not '" + value + "'");
-            return kExitNotStarted;
+            return kNotStarted;
         }
         arguments.erase(arguments.begin() + 1);
         (option == "--timeout" ? timeout : lockTimeout) = seconds;
@@ -193,13 +190,13 @@ int main(int argc, char** argv) {
     LaunchArguments launch = parseLaunchArguments(arguments);
     if (!launch.authorized) {
         printError(messages::kNotAuthorized);
-        return kExitNotStarted;
+        return kNotStarted;
     }
     if (text::trim(text::argumentAt(arguments, 7)) == kPasswordFromEnvironment) {
         const auto password = platform::environmentVariable(kPasswordVariable);
         if (!password) {
             printError(std::string("argument 7 is '-' but ") + kPasswordVariable + " is not set");
-            return kExitNotStarted;
+            return kNotStarted;
         }
         launch.senha = *password;
     }
@@ -241,6 +238,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& failure) {
         printFailure(failure.what(), view.failure());
         printSummary(view.failure() ? view.failure()->soFar : RunResult{}, dryRun);
-        return withOutputCheck(view, kExitFileFailed);
+        return withOutputCheck(view, kFileFailed);
     }
 }

@@ -1,6 +1,7 @@
 #include "Verify.h"
 
 #include "ConsoleView.h"
+#include "ExitStatus.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Terminal.h"
@@ -17,12 +18,7 @@
 
 namespace {
 
-// paldrin-cli's exit statuses (see Main.cpp).
-constexpr int kExitSuccess = 0;
-constexpr int kExitDiffers = 1;
-constexpr int kExitNotStarted = 2;
-constexpr int kExitInterrupted = 130;
-constexpr int kExitTerminated = 143;
+using namespace exit_status;
 
 void printError(const std::string& text) {
     std::fflush(stdout);
@@ -76,17 +72,17 @@ void printSummary(const VerifyResult& result) {
 int exitStatus(const VerifyResult& result) {
     switch (result.outcome) {
     case VerifyResult::Outcome::NotConnected:
-        return kExitNotStarted;
+        return kNotStarted;
     case VerifyResult::Outcome::Stopped:
-        return platform::stopRequested(platform::StopSignal::Terminate) ? kExitTerminated
-                                                                        : kExitInterrupted;
+        return platform::stopRequested(platform::StopSignal::Terminate) ? kTerminated
+                                                                        : kInterrupted;
     case VerifyResult::Outcome::InvalidDatabase:
-        return kExitDiffers;
+        return kFileFailed;
     case VerifyResult::Outcome::ListMissing:
     case VerifyResult::Outcome::Completed:
         break;
     }
-    return result.differing + result.missing > 0 ? kExitDiffers : kExitSuccess;
+    return result.differing + result.missing > 0 ? kFileFailed : kSuccess;
 }
 
 } // namespace
@@ -95,7 +91,7 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
                const std::string& executableFolder, const std::string& pastaDestino) {
     Verification verification(dm, platform::realFileSystem(), executableFolder, pastaDestino);
     ConsoleReport report;
-    int status = kExitSuccess;
+    int status = kSuccess;
     try {
         const VerifyResult result = verification.execute(server, databasePath, report);
         switch (result.outcome) {
@@ -128,11 +124,11 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
             where += ": ";
         }
         printError(where + errorReportText(failure.what()));
-        status = kExitDiffers;
+        status = kFileFailed;
     }
     if (!report.outputFailure.empty()) {
         std::fprintf(stderr, "cannot write to standard output: %s\n", report.outputFailure.c_str());
-        return status == kExitSuccess ? kExitDiffers : status;
+        return status == kSuccess ? kFileFailed : status;
     }
     return status;
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+// paldrin-cli's exit statuses, the same for a run, a dry run and a verification.
+namespace exit_status {
+
+constexpr int kSuccess = 0;
+// A file failed (or, verifying, differs or is missing); also when standard
+// output could not be written.
+constexpr int kFileFailed = 1;
+// Start refused or no connection.
+constexpr int kNotStarted = 2;
+constexpr int kInterrupted = 130; // Ctrl-C (SIGINT)
+constexpr int kTerminated = 143;  // SIGTERM
+
+} // namespace exit_status
