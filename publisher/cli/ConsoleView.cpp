@@ -1,8 +1,6 @@
 #include "ConsoleView.h"
 
-#include "platform/ConsoleOutput.h"
-#include "platform/ScreenText.h"
-#include "platform/Terminal.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <cerrno>

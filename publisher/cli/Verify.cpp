@@ -2,9 +2,8 @@
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
-#include "platform/ConsoleOutput.h"
 #include "platform/FileSystem.h"
-#include "platform/Terminal.h"
+#include "platform/System.h"
 #include "run/Messages.h"
 #include "run/Startup.h"
 #include "run/UDM.h"

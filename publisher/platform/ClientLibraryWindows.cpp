@@ -1,7 +1,6 @@
 #include "platform/ClientLibrary.h"
 
-#include "platform/ProgramArguments.h"
-#include "platform/StatusText.h"
+#include "platform/System.h"
 #include "text/CommandLine.h"
 
 #include <string>

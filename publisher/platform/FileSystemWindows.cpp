@@ -1,6 +1,6 @@
 #include "platform/FileSystem.h"
 
-#include "platform/StatusText.h"
+#include "platform/System.h"
 
 #include <windows.h>
 

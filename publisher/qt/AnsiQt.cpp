@@ -1,6 +1,6 @@
 #include "qt/AnsiQt.h"
 
-#include "platform/ScreenText.h"
+#include "platform/System.h"
 
 #include <QByteArray>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #include "platform/FileSystem.h"
-#include "platform/ProgramArguments.h"
+#include "platform/System.h"
 #include "qt/UPrincipal.h"
 #include "run/UDM.h"
 

@@ -1,7 +1,7 @@
 #include "qt/UPrincipal.h"
 
 #include "platform/FileSystem.h"
-#include "platform/ProgramArguments.h"
+#include "platform/System.h"
 #include "qt/AnsiQt.h"
 #include "qt/BrowseIcon.h"
 #include "qt/Dialogs.h"

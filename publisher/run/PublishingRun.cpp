@@ -1,7 +1,7 @@
 #include "run/PublishingRun.h"
 
 #include "platform/FileSystem.h"
-#include "platform/SystemSeparators.h"
+#include "platform/System.h"
 #include "run/Messages.h"
 #include "run/Repository.h"
 #include "run/UDM.h"

@@ -1,8 +1,7 @@
 #include "run/UDM.h"
 
 #include "db/Error.h"
-#include "platform/Environment.h"
-#include "platform/StatusText.h"
+#include "platform/System.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "win32/Banner.h"
 
-#include "platform/StatusText.h"
+#include "platform/System.h"
 
 #include <objbase.h>
 #include <olectl.h>

@@ -1,7 +1,7 @@
 // Paldrin for Windows: the publishing run behind the Win32 main window.
 
 #include "platform/FileSystem.h"
-#include "platform/ProgramArguments.h"
+#include "platform/System.h"
 #include "run/Messages.h"
 #include "run/UDM.h"
 #include "win32/Application.h"

@@ -1,7 +1,7 @@
 #include "win32/UPrincipal.h"
 
 #include "platform/FileSystem.h"
-#include "platform/ProgramArguments.h"
+#include "platform/System.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
 #include "run/Startup.h"

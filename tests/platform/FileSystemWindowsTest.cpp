@@ -1,5 +1,4 @@
 #include "platform/FileSystem.h"
-#include "platform/StatusText.h"
 
 #include <gtest/gtest.h>
 
@@ -152,16 +151,6 @@ TEST(FileErrorTextWindows, MapsTheSystemsCodes) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::fileErrorText(c.code), c.text) << c.code;
     }
-}
-
-TEST(StatusTextWindows, SystemDescriptionsWithoutLineEndOrFullStop) {
-    for (const std::uint32_t status : {2u, 5u, 0x80004005u}) {
-        const std::string text = platform::statusDescription(status);
-        ASSERT_FALSE(text.empty()) << status;
-        EXPECT_NE(text.back(), '.') << text;
-        EXPECT_GT(static_cast<unsigned char>(text.back()), ' ') << text;
-    }
-    EXPECT_EQ(platform::statusDescription(0x2000FFFFu), "");
 }
 
 } // namespace

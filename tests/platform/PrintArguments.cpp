@@ -1,7 +1,7 @@
 // Prints the program's arguments as the publisher reads them, one a line,
-// every byte outside printable ASCII as \xHH, for ProgramArgumentsWindowsTest.
+// every byte outside printable ASCII as \xHH, for SystemWindowsTest.
 
-#include "platform/ProgramArguments.h"
+#include "platform/System.h"
 
 #include <cstdio>
 

@@ -1,5 +1,6 @@
-#include "platform/ProgramArguments.h"
+#include "platform/System.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace platform {
@@ -11,6 +12,14 @@ std::vector<std::string> withRunningProgram(std::vector<std::string> args, std::
         args[0] = std::move(program);
     }
     return args;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
 }
 
 } // namespace platform

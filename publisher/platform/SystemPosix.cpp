@@ -1,7 +1,11 @@
-#include "platform/Terminal.h"
+#include "platform/System.h"
+
+#include "text/AnsiText.h"
+#include "text/CommandLine.h"
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <thread>
 
@@ -10,6 +14,47 @@
 #include <unistd.h>
 
 namespace platform {
+
+std::string runningProgramPath() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) {
+        return {};
+    }
+    return std::string(path, static_cast<std::size_t>(n));
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return withRunningProgram(std::vector<std::string>(argv, argv + argc), runningProgramPath());
+}
+
+std::string programFolder(const std::vector<std::string>& args) {
+    return text::executableFolder(text::argumentAt(args, 0), text::PathStyle::Posix);
+}
+
+// POSIX systems describe errno values only, not these status codes.
+std::string statusDescription(std::uint32_t) {
+    return {};
+}
+
+// The program formats dates as the C locale does, whatever the environment
+// says, so the values never change with the user's settings.
+text::LocaleSeparators systemSeparators() {
+    return {};
+}
+
+std::string screenText(std::string_view text) {
+    return ansi::utf8ShowingWindows1252(text);
+}
+
+// A terminal takes the locale's encoding, which the program's texts are in.
+TextRoute textRoute(std::FILE*) {
+    return TextRoute::Bytes;
+}
+
+bool writeText(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
 
 namespace {
 
@@ -30,10 +75,10 @@ bool isTerminal(std::FILE* stream) {
 // The database client library handles SIGINT itself by shutting every
 // connection down, which would break off the file under way. Blocked before
 // the library starts its threads, a signal stays pending until asked for.
-void watchStopSignals(std::initializer_list<StopSignal> signals) {
+void watchStopSignals(std::initializer_list<StopSignal> watched) {
     sigset_t set;
     sigemptyset(&set);
-    for (const StopSignal signal : signals) {
+    for (const StopSignal signal : watched) {
         sigaddset(&set, signalNumber(signal));
     }
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
