@@ -3,6 +3,7 @@
 #include "db/Batch.h"
 #include "db/Session.h"
 #include "db/SqlText.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <bit>
@@ -162,8 +163,8 @@ std::string questionMark(std::size_t) {
 
 std::size_t configuredBatchSize() {
     // Measurements compare against row by row (1) without a rebuild.
-    if (const char* text = std::getenv("PALDRIN_BATCH_SIZE")) {
-        const long size = std::strtol(text, nullptr, 10);
+    if (const auto text = platform::environmentVariable("PALDRIN_BATCH_SIZE")) {
+        const long size = std::strtol(text->c_str(), nullptr, 10);
         if (size > 0) {
             return static_cast<std::size_t>(size);
         }
