@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "swapper/CommandLine.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "FileSystemPosix.h"
+#include "swapper/FileSystemPosix.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileSystem.h"
+#include "swapper/FileSystem.h"
 
 #include <vector>
 

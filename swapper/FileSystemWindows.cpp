@@ -1,6 +1,6 @@
-#include "FileSystemWindows.h"
+#include "swapper/FileSystemWindows.h"
 
-#include "Win32Existence.h"
+#include "swapper/WindowsExistence.h"
 
 #include <windows.h>
 
@@ -38,7 +38,7 @@ AttributeSource::Attributes fromFlags(DWORD flags) {
     return {(flags & FILE_ATTRIBUTE_DIRECTORY) != 0, (flags & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
 }
 
-class Win32AttributeSource : public AttributeSource {
+class WindowsAttributeSource : public AttributeSource {
 public:
     std::optional<Attributes> attributes(const PathText& path, std::uint32_t& error) override {
         const DWORD flags = GetFileAttributesW(path.c_str());
@@ -100,12 +100,12 @@ bool copyContent(HANDLE from, HANDLE to) {
 
 } // namespace
 
-bool Win32FileSystem::exists(const PathText& path) {
-    Win32AttributeSource source;
+bool WindowsFileSystem::exists(const PathText& path) {
+    WindowsAttributeSource source;
     return existsAsFile(source, path);
 }
 
-std::optional<FileIdentity> Win32FileSystem::identity(const PathText& path) {
+std::optional<FileIdentity> WindowsFileSystem::identity(const PathText& path) {
     // Asking for the attributes alone does not conflict with any sharing
     // mode, so a file that another process holds still tells who it is.
     const ScopedHandle file{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -122,24 +122,24 @@ std::optional<FileIdentity> Win32FileSystem::identity(const PathText& path) {
                             information.nFileIndexLow};
 }
 
-bool Win32FileSystem::isFolder(const PathText& path) {
+bool WindowsFileSystem::isFolder(const PathText& path) {
     const DWORD flags = GetFileAttributesW(path.c_str());
     return flags != INVALID_FILE_ATTRIBUTES && (flags & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void Win32FileSystem::move(const PathText& from, const PathText& to) {
+void WindowsFileSystem::move(const PathText& from, const PathText& to) {
     // Without MOVEFILE_COPY_ALLOWED, unlike MoveFileW: across volumes a move
     // would copy, with nothing at the destination until the copy is whole.
     MoveFileExW(from.c_str(), to.c_str(), 0);
 }
 
-void Win32FileSystem::replace(const PathText& from, const PathText& to) {
+void WindowsFileSystem::replace(const PathText& from, const PathText& to) {
     // Without MOVEFILE_COPY_ALLOWED: across volumes the system would copy
     // over the destination, which is not one step.
     MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
-void Win32FileSystem::remove(const PathText& path) {
+void WindowsFileSystem::remove(const PathText& path) {
     if (DeleteFileW(path.c_str())) {
         return;
     }
@@ -151,7 +151,7 @@ void Win32FileSystem::remove(const PathText& path) {
     }
 }
 
-bool Win32FileSystem::renameInstalls(const PathText& from, const PathText& to) {
+bool WindowsFileSystem::renameInstalls(const PathText& from, const PathText& to) {
     const DWORD flags = GetFileAttributesW(from.c_str());
     if (flags == INVALID_FILE_ATTRIBUTES || (flags & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return false;
@@ -161,7 +161,7 @@ bool Win32FileSystem::renameInstalls(const PathText& from, const PathText& to) {
     return file && folder && file->volume == folder->volume;
 }
 
-bool Win32FileSystem::copy(const PathText& from, const PathText& to) {
+bool WindowsFileSystem::copy(const PathText& from, const PathText& to) {
     // Read sharing only: a replacement that another process still writes
     // is held, as for a move.
     const ScopedHandle in{CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -191,7 +191,7 @@ bool Win32FileSystem::copy(const PathText& from, const PathText& to) {
     return whole;
 }
 
-void Win32FileSystem::removeAbandoned(const PathText& path) {
+void WindowsFileSystem::removeAbandoned(const PathText& path) {
     // A copy being written is open without delete sharing: this fails.
     const DWORD flags = GetFileAttributesW(path.c_str());
     if (flags != INVALID_FILE_ATTRIBUTES &&
@@ -200,11 +200,11 @@ void Win32FileSystem::removeAbandoned(const PathText& path) {
     }
 }
 
-void Win32FileSystem::open(const PathText& path) {
+void WindowsFileSystem::open(const PathText& path) {
     ShellExecuteW(nullptr, L"open", path.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
-void Win32FileSystem::pause(std::chrono::milliseconds duration) {
+void WindowsFileSystem::pause(std::chrono::milliseconds duration) {
     Sleep(static_cast<DWORD>(duration.count()));
 }
 

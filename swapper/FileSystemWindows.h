@@ -1,13 +1,13 @@
 #pragma once
 
-#include "FileSystem.h"
+#include "swapper/FileSystem.h"
 
 namespace corvell {
 
 // The Windows file, process and shell services, through their wide-character
 // functions. A copy is written through a handle that shares nothing, so that
 // while it is written no other process can delete it.
-class Win32FileSystem : public FileSystem {
+class WindowsFileSystem : public FileSystem {
 public:
     bool exists(const PathText& path) override;
     bool isFolder(const PathText& path) override;

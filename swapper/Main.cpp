@@ -1,21 +1,21 @@
 // Corvell: installs a replacement file over its target and opens the result.
 // Usage: corvell <target path> <replacement path>. Shows nothing, ends with 0.
 
-#include "CommandLine.h"
-#include "Swap.h"
+#include "swapper/CommandLine.h"
+#include "swapper/Swap.h"
 
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
-#include "FileSystemWindows.h"
+#include "swapper/FileSystemWindows.h"
 
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         const std::vector<std::wstring> items = corvell::splitCommandLine(GetCommandLineW());
-        corvell::Win32FileSystem fs;
+        corvell::WindowsFileSystem fs;
         corvell::swapAndOpen(fs, corvell::itemAt(items, 1), corvell::itemAt(items, 2));
     } catch (...) {
         // Only running out of memory gets here, and the swapper reports nothing.
@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 0;
 }
 #else
-#include "FileSystemPosix.h"
+#include "swapper/FileSystemPosix.h"
 
 int main(int argc, char** argv) {
     try {

@@ -1,4 +1,4 @@
-#include "Swap.h"
+#include "swapper/Swap.h"
 
 #include <initializer_list>
 #include <optional>

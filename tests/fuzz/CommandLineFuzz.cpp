@@ -5,7 +5,7 @@
 
 #include "text/CommandLine.h"
 
-#include "CommandLine.h"
+#include "swapper/CommandLine.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "FileSystemPosix.h"
+#include "swapper/FileSystemPosix.h"
 #include "OtherVolumeFolder.h"
 #include "TempFolder.h"
 

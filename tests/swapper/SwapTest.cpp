@@ -1,4 +1,4 @@
-#include "Swap.h"
+#include "swapper/Swap.h"
 #include "FakeFileSystem.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 //   (no arguments)                 writes the version tag found at the end of its own
 //                                  file to "<own path>.ran": the program the swapper opens
 
-#include "CommandLine.h"
-#include "FileSystemWindows.h"
+#include "swapper/CommandLine.h"
+#include "swapper/FileSystemWindows.h"
 
 #include <cstdio>
 #include <string>
@@ -77,7 +77,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (mode == L"exists") {
         const DWORD attributes = GetFileAttributesW(args.at(2).c_str());
         const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
-        corvell::Win32FileSystem fs;
+        corvell::WindowsFileSystem fs;
         std::printf("%lu %d\n", static_cast<unsigned long>(error), fs.exists(args.at(2)) ? 1 : 0);
         std::fflush(stdout);
         return 0;

@@ -1,4 +1,4 @@
-#include "Win32Existence.h"
+#include "swapper/WindowsExistence.h"
 
 namespace corvell {
 
@@ -6,8 +6,8 @@ bool existsAsFile(AttributeSource& source, const PathText& path) {
     std::uint32_t error = 0;
     const auto attributes = source.attributes(path, error);
     if (!attributes) {
-        if (error == win32_error::kFileNotFound || error == win32_error::kPathNotFound ||
-            error == win32_error::kInvalidName) {
+        if (error == windows_error::kFileNotFound || error == windows_error::kPathNotFound ||
+            error == windows_error::kInvalidName) {
             return false;
         }
         // Other failures (access denied on a file in use, say) leave the
@@ -22,7 +22,7 @@ bool existsAsFile(AttributeSource& source, const PathText& path) {
         return false;
     }
     const std::uint32_t openError = source.openForReading(path);
-    return openError == 0 || openError == win32_error::kSharingViolation;
+    return openError == 0 || openError == windows_error::kSharingViolation;
 }
 
 } // namespace corvell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileSystem.h"
+#include "swapper/FileSystem.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,12 +30,12 @@ public:
     virtual std::uint32_t openForReading(const PathText& path) = 0;
 };
 
-namespace win32_error {
+namespace windows_error {
 inline constexpr std::uint32_t kFileNotFound = 2;
 inline constexpr std::uint32_t kPathNotFound = 3;
 inline constexpr std::uint32_t kSharingViolation = 32;
 inline constexpr std::uint32_t kInvalidName = 123;
-} // namespace win32_error
+} // namespace windows_error
 
 // Whether a path names something that counts as an existing file: no
 // directory, and a link only when the file it leads to can be read or is in

@@ -1,4 +1,4 @@
-#include "Win32Existence.h"
+#include "swapper/WindowsExistence.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +54,9 @@ void PrintTo(const ExistenceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Win32Existence : public testing::TestWithParam<ExistenceCase> {};
+class WindowsExistence : public testing::TestWithParam<ExistenceCase> {};
 
-TEST_P(Win32Existence, CountsOnlyFilesAndReadableLinks) {
+TEST_P(WindowsExistence, CountsOnlyFilesAndReadableLinks) {
     const ExistenceCase& c = GetParam();
     Answers answers;
     answers.attributesAnswer = c.attributes;
@@ -70,7 +70,7 @@ TEST_P(Win32Existence, CountsOnlyFilesAndReadableLinks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, Win32Existence,
+    Rule, WindowsExistence,
     testing::Values(
         ExistenceCase{"file", file, 0, {}, 0, true, false, false},
         ExistenceCase{"directory", directory, 0, {}, 0, false, false, false},
