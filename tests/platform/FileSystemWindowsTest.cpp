@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/System.h"
 
 #include <gtest/gtest.h>
 
