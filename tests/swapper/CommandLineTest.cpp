@@ -52,8 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{L"p a\"b c\"d\"e f\"", {L"p", L"ab cde f"}},
                     // An unclosed quote runs to the end of the line.
                     LineCase{L"p \"a b", {L"p", L"a b"}},
-                    // An empty pair of quotes is an empty item in its place.
+                    // An empty pair of quotes is an empty item in its place: an empty
+                    // target never hands its role to the replacement or to a third path.
                     LineCase{L"p \"\" b.tmp", {L"p", L"", L"b.tmp"}},
+                    LineCase{L"p \"\" a.exe a.new", {L"p", L"", L"a.exe", L"a.new"}},
                     LineCase{L"p \"\"\"\" b.tmp", {L"p", L"", L"b.tmp"}},
                     LineCase{L"p a.exe \"\"", {L"p", L"a.exe", L""}},
                     LineCase{L"p \"\"a.exe", {L"p", L"a.exe"}},
