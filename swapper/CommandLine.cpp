@@ -13,25 +13,25 @@ bool isSeparator(wchar_t c) {
 } // namespace
 
 std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
-    std::vector<std::wstring> items;
+    std::vector<std::wstring> arguments;
     std::size_t i = 0;
     while (true) {
         while (i < line.size() && isSeparator(line[i])) {
             ++i;
         }
         if (i == line.size()) {
-            return items;
+            return arguments;
         }
-        std::wstring item;
+        std::wstring argument;
         bool quoted = false;
         for (; i < line.size() && (quoted || !isSeparator(line[i])); ++i) {
             if (line[i] == L'"') {
                 quoted = !quoted;
             } else {
-                item.push_back(line[i]);
+                argument.push_back(line[i]);
             }
         }
-        items.push_back(std::move(item));
+        arguments.push_back(std::move(argument));
     }
 }
 

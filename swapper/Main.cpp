@@ -14,9 +14,10 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
-        const std::vector<std::wstring> items = corvell::splitCommandLine(GetCommandLineW());
+        const std::vector<std::wstring> arguments = corvell::splitCommandLine(GetCommandLineW());
         corvell::WindowsFileSystem fs;
-        corvell::swapAndOpen(fs, corvell::itemAt(items, 1), corvell::itemAt(items, 2));
+        corvell::swapAndOpen(fs, corvell::argumentAt(arguments, 1),
+                             corvell::argumentAt(arguments, 2));
     } catch (...) {
         // Only running out of memory gets here, and the swapper reports nothing.
     }
@@ -27,9 +28,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
 int main(int argc, char** argv) {
     try {
-        const std::vector<std::string> items(argv, argv + argc);
+        const std::vector<std::string> arguments(argv, argv + argc);
         corvell::PosixFileSystem fs;
-        corvell::swapAndOpen(fs, corvell::itemAt(items, 1), corvell::itemAt(items, 2));
+        corvell::swapAndOpen(fs, corvell::argumentAt(arguments, 1),
+                             corvell::argumentAt(arguments, 2));
     } catch (...) {
         // Only running out of memory gets here, and the swapper reports nothing.
     }

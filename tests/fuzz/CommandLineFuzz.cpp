@@ -39,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // none, so it sees the line up to there.
     const std::string_view line = raw.substr(0, raw.find('\0'));
     FUZZ_CHECK(text::splitCommandLine(line) == args);
-    const std::vector<std::wstring> items = corvell::splitCommandLine(widen(line));
-    FUZZ_CHECK(items.size() == args.size());
-    for (std::size_t i = 0; i < args.size() && i < items.size(); ++i) {
-        FUZZ_CHECK(items[i] == widen(args[i]));
+    const std::vector<std::wstring> wideArgs = corvell::splitCommandLine(widen(line));
+    FUZZ_CHECK(wideArgs.size() == args.size());
+    for (std::size_t i = 0; i < args.size() && i < wideArgs.size(); ++i) {
+        FUZZ_CHECK(wideArgs[i] == widen(args[i]));
     }
 
     std::string quoted;

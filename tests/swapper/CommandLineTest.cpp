@@ -10,7 +10,7 @@ namespace {
 
 struct LineCase {
     const wchar_t* line;
-    std::vector<std::wstring> items;
+    std::vector<std::wstring> arguments;
 };
 
 // Names each case by its line, so that the test names stay the same from one
@@ -25,8 +25,8 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 
 class CommandLineCases : public testing::TestWithParam<LineCase> {};
 
-TEST_P(CommandLineCases, SplitsIntoTheseItems) {
-    EXPECT_EQ(corvell::splitCommandLine(GetParam().line), GetParam().items);
+TEST_P(CommandLineCases, SplitsIntoTheseArguments) {
+    EXPECT_EQ(corvell::splitCommandLine(GetParam().line), GetParam().arguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,13 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                               L"C:\\My Apps\\app.tmp"}},
                     // Unquoted blanks cut a path in two.
                     LineCase{L"p C:\\My Apps\\app.exe", {L"p", L"C:\\My", L"Apps\\app.exe"}},
-                    // A quoted stretch may stand inside an item, which goes on after it.
+                    // A quoted stretch may stand inside an argument, which goes on after it.
                     LineCase{L"p C:\\\"My Apps\"\\app.exe x",
                              {L"p", L"C:\\My Apps\\app.exe", L"x"}},
                     LineCase{L"p a\"b c\"d\"e f\"", {L"p", L"ab cde f"}},
                     // An unclosed quote runs to the end of the line.
                     LineCase{L"p \"a b", {L"p", L"a b"}},
-                    // An empty pair of quotes is an empty item in its place: an empty
+                    // An empty pair of quotes is an empty argument in its place: an empty
                     // target never hands its role to the replacement or to a third path.
                     LineCase{L"p \"\" b.tmp", {L"p", L"", L"b.tmp"}},
                     LineCase{L"p \"\" a.exe a.new", {L"p", L"", L"a.exe", L"a.new"}},
@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{L"p \"C:\\Programas\\Ação\\café.exe\" \x4e2d.tmp",
                              {L"p", L"C:\\Programas\\Ação\\café.exe", L"\x4e2d.tmp"}}));
 
-TEST(CommandLine, MissingItemsReadAsEmpty) {
-    const std::vector<std::wstring> items = corvell::splitCommandLine(L"p a.exe");
-    EXPECT_EQ(corvell::itemAt(items, 1), L"a.exe");
-    EXPECT_EQ(corvell::itemAt(items, 2), L"");
-    EXPECT_EQ(corvell::itemAt(items, 7), L"");
+TEST(CommandLine, MissingArgumentsReadAsEmpty) {
+    const std::vector<std::wstring> arguments = corvell::splitCommandLine(L"p a.exe");
+    EXPECT_EQ(corvell::argumentAt(arguments, 1), L"a.exe");
+    EXPECT_EQ(corvell::argumentAt(arguments, 2), L"");
+    EXPECT_EQ(corvell::argumentAt(arguments, 7), L"");
 }
 
 } // namespace

@@ -57,7 +57,7 @@ std::string ownVersionTag() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::vector<std::wstring> args = corvell::splitCommandLine(GetCommandLineW());
-    const std::wstring mode = corvell::itemAt(args, 1);
+    const std::wstring mode = corvell::argumentAt(args, 1);
     if (mode == L"hold") {
         const HANDLE file =
             CreateFileW(args.at(2).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
