@@ -127,7 +127,9 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
         cause = error.what();
         return std::nullopt;
     }
-    if (stored.stamp != fileStamp) {
+    // A run stores and compares only the stamp's first 14 characters, so a
+    // longer stamp whose beginning is stored is the version in the database.
+    if (stored.stamp != text::storedVersionStamp(fileStamp)) {
         return VerifyFinding{VerifyFinding::Kind::StampDiffers, stored.stamp, fileStamp, 0, ""};
     }
 

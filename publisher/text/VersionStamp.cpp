@@ -69,9 +69,13 @@ std::string formatVersionStamp(const DateTime& value) {
     return text;
 }
 
-bool isNewerVersion(std::string_view stamp, std::string_view stored) {
+std::string_view storedVersionStamp(std::string_view stamp) {
     constexpr std::size_t kStampLength = 14;
-    return stored < stamp.substr(0, kStampLength);
+    return stamp.substr(0, kStampLength);
+}
+
+bool isNewerVersion(std::string_view stamp, std::string_view stored) {
+    return stored < storedVersionStamp(stamp);
 }
 
 } // namespace text

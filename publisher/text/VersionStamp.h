@@ -34,11 +34,14 @@ DateTime parseVersionStamp(std::string_view stamp, const LocaleSeparators& separ
 // The time stamp "yyyymmddhhnnss" of a date and time.
 std::string formatVersionStamp(const DateTime& value);
 
+// The part of a header's `stamp` that a run stores and compares: its first
+// 14 characters ("yyyymmddhhnnss"); any after them are left out.
+std::string_view storedVersionStamp(std::string_view stamp);
+
 // True when a file whose header gives `stamp` is newer than the version
 // stored as `stored` ("yyyymmddhhnnss"), comparing character codes from the
-// left, a proper beginning being the smaller. Only the stamp's first 14
-// characters make the version that would be stored, so any after them are
-// left out: a file is not written again for them.
+// left, a proper beginning being the smaller. Only the stored part of the
+// stamp counts, so a file is not written again for characters after it.
 bool isNewerVersion(std::string_view stamp, std::string_view stored);
 
 } // namespace text

@@ -616,6 +616,11 @@ const VerifyCase kVerifyCases[] = {
      1,
      std::string("a.txt: differs: stored stamp 20240102030406, file stamp 20240102030405\n") +
          kSameB + kSkipped},
+    {"LongerStampWhoseBeginningIsStored",
+     [](CliProcessTest& t) {
+         t.folder.write("sub/b.txt", publishedFile("b.txt", std::string(kStamp) + "b", {"b"}));
+     },
+     0, std::string("a.txt: same\n") + kSameB + kSkipped},
     {"FileChangedUnderTheSameStamp",
      [](CliProcessTest& t) {
          t.folder.write("sub/b.txt", publishedFile("b.txt", kStamp, {"b", "novo"}));
