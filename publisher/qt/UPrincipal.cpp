@@ -157,8 +157,9 @@ void TfrmPrincipal::buildLayout() {
     Label1 = makePanelLabel(this, boxOf(Control::Label1), captionOf(Control::Label1));
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont makerFont = Label1->font();
-    makerFont.setBold(true);
-    makerFont.setItalic(true);
+    const bool emphasised = form::spec(Control::Label1).font == form::Font::BoldItalic;
+    makerFont.setBold(emphasised);
+    makerFont.setItalic(emphasised);
     Label1->setFont(makerFont);
     fitTextToWidth(Label1);
     Label1->setEnabled(false);

@@ -49,13 +49,6 @@ enum class Font {
     BoldItalic, // the same, bold and italic
 };
 
-// How a label's text meets its box.
-enum class Align {
-    None,
-    Centre, // a panel filled by the centred text; a wider text gets a smaller font
-    Right,  // as wide as the text, right edge fixed; the text does not pass the left edge
-};
-
 struct ControlSpec {
     Control control;
     const char* name;
@@ -63,7 +56,6 @@ struct ControlSpec {
     Box box;
     const char* caption;
     Font font;
-    Align align;
 };
 
 inline constexpr int kClientWidth = 500;
@@ -72,101 +64,28 @@ inline constexpr char kFontName[] = "MS Sans Serif";
 inline constexpr int kFontHeight = 11;
 
 // In tab order where it matters: "Atualizar", "Cancelar", the two fields.
+// clang-format off
 inline constexpr ControlSpec kControls[] = {
-    {Control::BitBtn1,
-     "BitBtn1",
-     Parent::Window,
-     {324, 327, 73, 26},
-     "Atualizar",
-     Font::Window,
-     Align::None},
-    {Control::BitBtn2,
-     "BitBtn2",
-     Parent::Window,
-     {405, 327, 73, 26},
-     "Cancelar",
-     Font::Window,
-     Align::None},
-    {Control::Image1, "Image1", Parent::Window, {0, 0, 500, 73}, "", Font::Window, Align::None},
-    {Control::Notebook1,
-     "Notebook1",
-     Parent::Window,
-     {1, 72, 500, 235},
-     "",
-     Font::Window,
-     Align::None},
-    {Control::Bevel1, "Bevel1", Parent::Window, {6, 315, 490, 9}, "", Font::Window, Align::None},
-    {Control::Label1,
-     "Label1",
-     Parent::Window,
-     {13, 308, 397, 16},
-     "Paldrin - Publicador de Arquivos ",
-     Font::BoldItalic,
-     Align::Centre},
-    {Control::Bevel2,
-     "Bevel2",
-     Parent::Principal,
-     {24, 51, 465, 121},
-     "",
-     Font::Window,
-     Align::None},
-    {Control::Label2,
-     "Label2",
-     Parent::Principal,
-     {40, 67, 252, 15},
-     "Selecione ou Digite o Caminho do Banco de Dados",
-     Font::Window,
-     Align::Centre},
-    {Control::Label3,
-     "Label3",
-     Parent::Principal,
-     {75, 104, 42, 13},
-     "Servidor:",
-     Font::Window,
-     Align::Right},
-    {Control::Label4,
-     "Label4",
-     Parent::Principal,
-     {34, 135, 83, 13},
-     "Banco de Dados:",
-     Font::Window,
-     Align::Right},
-    {Control::EdMaquina,
-     "EdMaquina",
-     Parent::Principal,
-     {120, 100, 121, 21},
-     "",
-     Font::Window,
-     Align::None},
-    {Control::EdBancoDados,
-     "EdBancoDados",
-     Parent::Principal,
-     {120, 131, 331, 21},
-     "",
-     Font::Window,
-     Align::None},
-    {Control::SpeedButton1,
-     "SpeedButton1",
-     Parent::Principal,
-     {451, 130, 23, 22},
-     "",
-     Font::Window,
-     Align::None},
-    {Control::EdDisplay,
-     "EdDisplay",
-     Parent::Progresso,
-     {0, 35, 500, 169},
-     "",
-     Font::Window,
-     Align::None},
-    {Control::ProgressBarLinhas,
-     "ProgressBarLinhas",
-     Parent::Progresso,
-     {20, 212, 464, 13},
-     "",
-     Font::Window,
-     Align::None},
+    {Control::BitBtn1,           "BitBtn1",           Parent::Window,    {324, 327, 73, 26},  "Atualizar", Font::Window},
+    {Control::BitBtn2,           "BitBtn2",           Parent::Window,    {405, 327, 73, 26},  "Cancelar",  Font::Window},
+    {Control::Image1,            "Image1",            Parent::Window,    {0, 0, 500, 73},     "",          Font::Window},
+    {Control::Notebook1,         "Notebook1",         Parent::Window,    {1, 72, 500, 235},   "",          Font::Window},
+    {Control::Bevel1,            "Bevel1",            Parent::Window,    {6, 315, 490, 9},    "",          Font::Window},
+    {Control::Label1,            "Label1",            Parent::Window,    {13, 308, 397, 16},
+     "Paldrin - Publicador de Arquivos ", Font::BoldItalic},
+    {Control::Bevel2,            "Bevel2",            Parent::Principal, {24, 51, 465, 121},  "",          Font::Window},
+    {Control::Label2,            "Label2",            Parent::Principal, {40, 67, 252, 15},
+     "Selecione ou Digite o Caminho do Banco de Dados", Font::Window},
+    {Control::Label3,            "Label3",            Parent::Principal, {75, 104, 42, 13},   "Servidor:", Font::Window},
+    {Control::Label4,            "Label4",            Parent::Principal, {34, 135, 83, 13},
+     "Banco de Dados:", Font::Window},
+    {Control::EdMaquina,         "EdMaquina",         Parent::Principal, {120, 100, 121, 21}, "",          Font::Window},
+    {Control::EdBancoDados,      "EdBancoDados",      Parent::Principal, {120, 131, 331, 21}, "",          Font::Window},
+    {Control::SpeedButton1,      "SpeedButton1",      Parent::Principal, {451, 130, 23, 22},  "",          Font::Window},
+    {Control::EdDisplay,         "EdDisplay",         Parent::Progresso, {0, 35, 500, 169},   "",          Font::Window},
+    {Control::ProgressBarLinhas, "ProgressBarLinhas", Parent::Progresso, {20, 212, 464, 13},  "",          Font::Window},
 };
+// clang-format on
 
 constexpr const ControlSpec& spec(Control control) {
     for (const ControlSpec& entry : kControls) {

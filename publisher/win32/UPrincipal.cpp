@@ -161,8 +161,9 @@ void TfrmPrincipal::createControls() {
     createProgressoPage();
 
     Image1.create(hwnd_, box(Control::Image1), kIdImage1, false);
-    label1Font_ =
-        win32ui::fittingFont(captionOf(Control::Label1), box(Control::Label1).width, true, true);
+    const bool emphasised = form::spec(Control::Label1).font == form::Font::BoldItalic;
+    label1Font_ = win32ui::fittingFont(captionOf(Control::Label1), box(Control::Label1).width,
+                                       emphasised, emphasised);
     Label1.create(hwnd_, captionOf(Control::Label1), box(Control::Label1), kIdLabel1,
                   label1Font_.get(), win32ui::Label::Align::Centre);
     Label1.setEnabled(false);

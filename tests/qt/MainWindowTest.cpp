@@ -249,6 +249,28 @@ private slots:
         dm_->conexao.close();
     }
 
+    void missingContentTableShowsTheServersReason() {
+        testsupport::TestDatabase db;
+        db.execute("DROP TABLE REPOSITORIO_DADOS");
+        folder_->write("a.txt", "a;20240101000000\n1");
+        folder_->write("ListaArquivos.txt", "a.txt");
+        const auto window =
+            start({"c", "", db.connectionString(), "APP", "PUBLICAR", db.user(), db.password()});
+        window->show();
+        window->BitBtn1Click(window->BitBtn1);
+
+        QCOMPARE(Dialogs::shown().size(), size_t(1));
+        QCOMPARE(Dialogs::shown()[0].kind, Dialogs::Kind::ErrorReport);
+        QCOMPARE(Dialogs::shown()[0].caption, kTitle);
+        QVERIFY2(Dialogs::shown()[0].text.contains(QStringLiteral("REPOSITORIO_DADOS")),
+                 qPrintable(Dialogs::shown()[0].text));
+        QVERIFY(!Dialogs::shown()[0].text.contains(QStringLiteral("8000FFFF")));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->BitBtn1->isEnabled());
+        QVERIFY(window->form().PodeFechar);
+        dm_->conexao.close();
+    }
+
     void textsInTheSystemsEncoding() {
         // Arguments in UTF-8 show as they are and come back unchanged; bytes
         // that are not UTF-8 show as Windows-1252 and also come back as given.
