@@ -154,7 +154,7 @@ void ConsoleView::progressAdvanced() {
 void ConsoleView::processEvents() {
     if (platform::stopRequested(platform::StopSignal::Interrupt) ||
         platform::stopRequested(platform::StopSignal::Terminate)) {
-        podeFechar_ = true;
+        stopRequested_ = true;
     }
 }
 

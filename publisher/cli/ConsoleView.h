@@ -16,9 +16,6 @@ public:
     explicit ConsoleView(bool drawProgressBar, bool dryRun = false);
     ~ConsoleView() override;
 
-    void runStarted() override { podeFechar_ = false; }
-    void runEnded() override { podeFechar_ = true; }
-    void listFinished() override { podeFechar_ = true; }
     void lineLogged(const std::string& line) override;
     void progressMaximum(int maximum) override;
     void progressAdvanced() override;
@@ -28,7 +25,7 @@ public:
     void dryRunFinding(const std::string& entry, const DryRunFinding& finding) override;
     void failed(const RunFailure& failure) override { failure_ = failure; }
     void processEvents() override;
-    bool closingConfirmed() const override { return podeFechar_; }
+    bool closingConfirmed() const override { return stopRequested_; }
 
     // Where the run stood when a failure escaped it, once it has.
     const std::optional<RunFailure>& failure() const { return failure_; }
@@ -49,7 +46,7 @@ private:
     bool barShown_ = false;
     int maximum_ = 2;
     int position_ = 0;
-    bool podeFechar_ = true;
+    bool stopRequested_ = false;
     std::optional<RunFailure> failure_;
     std::string outputFailure_;
 };

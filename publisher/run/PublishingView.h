@@ -46,11 +46,11 @@ public:
     virtual ~PublishingView() = default;
 
     // The run has begun: "Atualizar" is off and closing must be confirmed.
-    virtual void runStarted() = 0;
+    virtual void runStarted() {}
     // The run is over, whichever way; it may be started again.
-    virtual void runEnded() = 0;
-    // The whole list was processed: the face closes, which ends the program.
-    virtual void listFinished() = 0;
+    virtual void runEnded() {}
+    // The whole list was processed: a window closes, which ends the program.
+    virtual void listFinished() {}
 
     // The connection is open; the log of an earlier run is cleared.
     virtual void logCleared() {}
