@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace {
 constexpr int kBarWidth = 40;
@@ -54,10 +53,8 @@ bool writeLine(std::FILE* stream, const std::string& text) {
 
 } // namespace
 
-ConsoleView::ConsoleView(std::string server, std::string databasePath, bool drawProgressBar,
-                         bool dryRun)
-    : server_(std::move(server)), databasePath_(std::move(databasePath)),
-      drawProgressBar_(drawProgressBar), dryRun_(dryRun) {}
+ConsoleView::ConsoleView(bool drawProgressBar, bool dryRun)
+    : drawProgressBar_(drawProgressBar), dryRun_(dryRun) {}
 
 ConsoleView::~ConsoleView() {
     if (barShown_) {
@@ -90,7 +87,7 @@ void ConsoleView::printErr(const std::string& line) {
     std::fflush(stderr);
 }
 
-void ConsoleView::addLogLine(const std::string& line) {
+void ConsoleView::lineLogged(const std::string& line) {
     // A dry run names each entry with what a real run would do instead.
     if (!dryRun_) {
         printOut(line);
@@ -105,13 +102,9 @@ void ConsoleView::entrySkipped(const std::string& entry, const std::string& reas
     }
 }
 
-void ConsoleView::messageCause(const std::string& cause) {
-    printErr(cause);
-}
-
-void ConsoleView::fileMessage(const std::string& entry, const std::string& text,
-                              const std::string& cause) {
-    printErr(shownEntry(entry) + ": " + text);
+void ConsoleView::message(const std::string& entry, const std::string& text,
+                          const std::string& cause) {
+    printErr(entry.empty() ? text : shownEntry(entry) + ": " + text);
     if (!cause.empty()) {
         printErr(cause);
     }
@@ -145,24 +138,21 @@ void ConsoleView::dryRunFinding(const std::string& listEntry, const DryRunFindin
     }
 }
 
-void ConsoleView::setProgressMaximum(int maximum) {
+void ConsoleView::progressMaximum(int maximum) {
     maximum_ = std::max(maximum, 0);
-    setProgressPosition(position_);
-}
-
-void ConsoleView::setProgressPosition(int position) {
-    position_ = std::clamp(position, 0, maximum_);
+    position_ = std::min(position_, maximum_);
     drawBar();
 }
 
-void ConsoleView::showMessage(const std::string& text) {
-    printErr(text);
+void ConsoleView::progressAdvanced() {
+    position_ = std::min(position_ + 1, maximum_);
+    drawBar();
 }
 
 void ConsoleView::processEvents() {
     if (platform::stopRequested(platform::StopSignal::Interrupt) ||
         platform::stopRequested(platform::StopSignal::Terminate)) {
-        podeFechar_ = true;
+        stopRequested_ = true;
     }
 }
 

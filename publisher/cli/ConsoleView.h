@@ -13,31 +13,19 @@
 // each entry's line on standard output says what a real run would do.
 class ConsoleView : public PublishingView {
 public:
-    ConsoleView(std::string server, std::string databasePath, bool drawProgressBar,
-                bool dryRun = false);
+    explicit ConsoleView(bool drawProgressBar, bool dryRun = false);
     ~ConsoleView() override;
 
-    void setUpdateEnabled(bool) override {}
-    std::string serverText() const override { return server_; }
-    std::string databaseText() const override { return databasePath_; }
-    void clearLog() override {}
-    void addLogLine(const std::string& line) override;
-    void setProgressMaximum(int maximum) override;
-    int progressPosition() const override { return position_; }
-    void setProgressPosition(int position) override;
-    void showPage(const std::string&) override {}
-    void showMessage(const std::string& text) override;
-    void processEvents() override;
-    bool podeFechar() const override { return podeFechar_; }
-    void setPodeFechar(bool value) override { podeFechar_ = value; }
-    void closeWindow() override {}
-
+    void lineLogged(const std::string& line) override;
+    void progressMaximum(int maximum) override;
+    void progressAdvanced() override;
+    void message(const std::string& entry, const std::string& text,
+                 const std::string& cause) override;
     void entrySkipped(const std::string& entry, const std::string& reason) override;
-    void messageCause(const std::string& cause) override;
-    void fileMessage(const std::string& entry, const std::string& text,
-                     const std::string& cause) override;
-    void runFailing(const RunFailure& failure) override { failure_ = failure; }
     void dryRunFinding(const std::string& entry, const DryRunFinding& finding) override;
+    void failed(const RunFailure& failure) override { failure_ = failure; }
+    void processEvents() override;
+    bool closingConfirmed() const override { return stopRequested_; }
 
     // Where the run stood when a failure escaped it, once it has.
     const std::optional<RunFailure>& failure() const { return failure_; }
@@ -53,14 +41,12 @@ private:
     void printOut(const std::string& line);
     void printErr(const std::string& line);
 
-    std::string server_;
-    std::string databasePath_;
     bool drawProgressBar_;
     bool dryRun_;
     bool barShown_ = false;
     int maximum_ = 2;
     int position_ = 0;
-    bool podeFechar_ = true;
+    bool stopRequested_ = false;
     std::optional<RunFailure> failure_;
     std::string outputFailure_;
 };

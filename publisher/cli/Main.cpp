@@ -216,8 +216,9 @@ int main(int argc, char** argv) {
     if (verify) {
         return verifyList(dm, launch.server, launch.databasePath, folder, launch.pastaDestino);
     }
-    ConsoleView view(launch.server, launch.databasePath, platform::isTerminal(stdout), dryRun);
-    PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino);
+    ConsoleView view(platform::isTerminal(stdout), dryRun);
+    PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino,
+                      launch.server, launch.databasePath);
     run.setDryRun(dryRun);
 
     try {

@@ -1,16 +1,10 @@
 #include "qt/UPrincipal.h"
 
-#include "platform/FileSystem.h"
-#include "platform/System.h"
 #include "qt/AnsiQt.h"
 #include "qt/BrowseIcon.h"
 #include "qt/Dialogs.h"
 #include "qt/WindowTitle.h"
 #include "run/Messages.h"
-#include "run/PublishingRun.h"
-#include "run/Startup.h"
-#include "run/UDM.h"
-#include "text/CommandLine.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -32,23 +26,37 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <exception>
+#include <stdexcept>
 
 namespace {
 
-const QString kOpenDialogTitle =
-    QStringLiteral("Abrir Arquivo de Banco de Dados Interbase/Firebase");
-const ui::Dialogs::FileFilter kFilterDatabases{QStringLiteral("Banco de Dados Interbase/Firebird"),
-                                               {QStringLiteral("*.Fdb"), QStringLiteral("*.Gdb")}};
-// "*.*" matches every name on Windows, names without a dot included; "*" does
-// here.
-const ui::Dialogs::FileFilter kFilterAll{QStringLiteral("Todos os Arquivos"),
-                                         {QStringLiteral("*")}};
-// The maker's line of the footer.
-const QString kMakerLine = QStringLiteral("Paldrin - Publicador de Arquivos ");
-
 QString applicationTitle() {
     return QString::fromLatin1(messages::kApplicationTitle);
+}
+
+QRect boxOf(Control control) {
+    const form::Box box = form::spec(control).box;
+    return {box.left, box.top, box.width, box.height};
+}
+
+QString captionOf(Control control) {
+    return QString::fromLatin1(form::spec(control).caption);
+}
+
+// The dialog's filters from the form's; "*.*" matches every name on Windows,
+// names without a dot included, as "*" does here.
+QList<ui::Dialogs::FileFilter> openDialogFilters() {
+    QList<ui::Dialogs::FileFilter> filters;
+    for (const form::FileFilter& filter : form::kOpenDialogFilters) {
+        QStringList patterns = QString::fromLatin1(filter.patterns).split(QLatin1Char(';'));
+        for (QString& pattern : patterns) {
+            if (pattern == QStringLiteral("*.*")) {
+                pattern = QStringLiteral("*");
+            }
+        }
+        filters.push_back({QString::fromLatin1(filter.name), patterns});
+    }
+    return filters;
 }
 
 // An etched horizontal line along the top of its box.
@@ -114,60 +122,59 @@ QLabel* makePanelLabel(QWidget* parent, const QRect& geometry, const QString& te
 
 TfrmPrincipal::TfrmPrincipal(TDM& dm, platform::FileSystem& files,
                              std::vector<std::string> arguments, QWidget* parent)
-    : QWidget(parent), dm_(dm), files_(files), arguments_(std::move(arguments)),
-      executableFolder_(platform::programFolder(arguments_)),
-      openDialogFilter_(kFilterDatabases.name) {
+    : QWidget(parent), form_(*this, dm, files, std::move(arguments)) {
     buildLayout();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmPrincipal::onCommitDataRequest);
-    FormCreate(this);
+    form_.FormCreate();
 }
 
 void TfrmPrincipal::buildLayout() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
+    QFont font(QString::fromLatin1(form::kFontName));
+    font.setPixelSize(form::kFontHeight);
     setFont(font);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    setFixedSize(500, 357);
+    setFixedSize(form::kClientWidth, form::kClientHeight);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, 500, 73);
+    Image1->setGeometry(boxOf(Control::Image1));
     Image1->setScaledContents(true);
 
     Notebook1 = new QStackedWidget(this);
     Notebook1->setObjectName(QStringLiteral("Notebook1"));
-    Notebook1->setGeometry(1, 72, 500, 235);
+    Notebook1->setGeometry(boxOf(Control::Notebook1));
     Notebook1->addWidget(buildPrincipalPage());
     Notebook1->addWidget(buildProgressoPage());
 
     auto* bevel1 = new TopEdgeBevel(this);
     bevel1->setObjectName(QStringLiteral("Bevel1"));
-    bevel1->setGeometry(6, 315, 490, 9);
+    bevel1->setGeometry(boxOf(Control::Bevel1));
 
-    Label1 = makePanelLabel(this, QRect(13, 308, 397, 16), kMakerLine);
+    Label1 = makePanelLabel(this, boxOf(Control::Label1), captionOf(Control::Label1));
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont makerFont = Label1->font();
-    makerFont.setBold(true);
-    makerFont.setItalic(true);
+    const bool emphasised = form::spec(Control::Label1).font == form::Font::BoldItalic;
+    makerFont.setBold(emphasised);
+    makerFont.setItalic(emphasised);
     Label1->setFont(makerFont);
     fitTextToWidth(Label1);
     Label1->setEnabled(false);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Atualizar"), this);
+    BitBtn1 = new QPushButton(captionOf(Control::BitBtn1), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(324, 327, 73, 26);
+    BitBtn1->setGeometry(boxOf(Control::BitBtn1));
     BitBtn1->setAutoDefault(true); // Enter on the focused button presses it
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
 
-    BitBtn2 = new QPushButton(QStringLiteral("Cancelar"), this);
+    BitBtn2 = new QPushButton(captionOf(Control::BitBtn2), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setGeometry(405, 327, 73, 26);
+    BitBtn2->setGeometry(boxOf(Control::BitBtn2));
     BitBtn2->setAutoDefault(true);
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(BitBtn2); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { form_.BitBtn2Click(); });
 
     QWidget::setTabOrder(BitBtn1, BitBtn2);
     QWidget::setTabOrder(BitBtn2, EdMaquina);
@@ -184,24 +191,23 @@ QWidget* TfrmPrincipal::buildPrincipalPage() {
     auto* bevel2 = new QFrame(page);
     bevel2->setObjectName(QStringLiteral("Bevel2"));
     bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel2->setGeometry(24, 51, 465, 121);
+    bevel2->setGeometry(boxOf(Control::Bevel2));
 
-    makePanelLabel(page, QRect(40, 67, 252, 15),
-                   QStringLiteral("Selecione ou Digite o Caminho do Banco de Dados"))
+    makePanelLabel(page, boxOf(Control::Label2), captionOf(Control::Label2))
         ->setObjectName(QStringLiteral("Label2"));
-    makeLabel(page, QStringLiteral("Servidor:"), QRect(75, 104, 42, 13))
+    makeLabel(page, captionOf(Control::Label3), boxOf(Control::Label3))
         ->setObjectName(QStringLiteral("Label3"));
-    makeLabel(page, QStringLiteral("Banco de Dados:"), QRect(34, 135, 83, 13))
+    makeLabel(page, captionOf(Control::Label4), boxOf(Control::Label4))
         ->setObjectName(QStringLiteral("Label4"));
 
-    EdMaquina = makeEdit(page, QRect(120, 100, 121, 21));
+    EdMaquina = makeEdit(page, boxOf(Control::EdMaquina));
     EdMaquina->setObjectName(QStringLiteral("EdMaquina"));
-    EdBancoDados = makeEdit(page, QRect(120, 131, 331, 21));
+    EdBancoDados = makeEdit(page, boxOf(Control::EdBancoDados));
     EdBancoDados->setObjectName(QStringLiteral("EdBancoDados"));
 
     SpeedButton1 = new QToolButton(page);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setGeometry(451, 130, 23, 22);
+    SpeedButton1->setGeometry(boxOf(Control::SpeedButton1));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1->setIcon(browseIcon());
@@ -217,7 +223,7 @@ QWidget* TfrmPrincipal::buildProgressoPage() {
 
     EdDisplay = new QPlainTextEdit(page);
     EdDisplay->setObjectName(QStringLiteral("EdDisplay"));
-    EdDisplay->setGeometry(0, 35, 500, 169);
+    EdDisplay->setGeometry(boxOf(Control::EdDisplay));
     EdDisplay->setReadOnly(true);
     EdDisplay->setBackgroundRole(QPalette::Button);
     EdDisplay->viewport()->setBackgroundRole(QPalette::Button);
@@ -226,98 +232,23 @@ QWidget* TfrmPrincipal::buildProgressoPage() {
 
     ProgressBarLinhas = new QProgressBar(page);
     ProgressBarLinhas->setObjectName(QStringLiteral("ProgressBarLinhas"));
-    ProgressBarLinhas->setGeometry(20, 212, 464, 13);
+    ProgressBarLinhas->setGeometry(boxOf(Control::ProgressBarLinhas));
     ProgressBarLinhas->setRange(0, 2);
     ProgressBarLinhas->setValue(0);
     ProgressBarLinhas->setTextVisible(false);
     return page;
 }
 
-void TfrmPrincipal::FormCreate(QObject*) {
-    QCoreApplication::setApplicationName(applicationTitle());
-    PodeFechar = true;
-    showPage(messages::kPagePrincipal);
-
-    const std::string logo = executableFolder_ + messages::kLogoFileName;
-    if (files_.fileExists(logo)) {
-        try {
-            loadBanner(logo);
-        } catch (const std::exception& failure) {
-            reportError(failure.what());
-        }
-    }
-
-    setWindowTitle(ui::fromAnsi(text::argumentAt(arguments_, 1)));
-    showTitleAsGiven(this);
-    const LaunchArguments launch = parseLaunchArguments(arguments_);
-    ui::setAnsiText(EdMaquina, launch.server);
-    ui::setAnsiText(EdBancoDados, launch.databasePath);
-    PastaDestino = launch.pastaDestino;
-    if (!launch.authorized) {
-        showMessage(messages::kNotAuthorized);
-        terminateRequested_ = true;
-        QCoreApplication::quit();
-        return;
-    }
-    dm_.Usuario = launch.usuario;
-    dm_.Senha = launch.senha;
-}
-
-void TfrmPrincipal::loadBanner(const std::string& path) {
-    QByteArray bytes = QByteArray::fromStdString(files_.readWholeFile(path));
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "jpeg");
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        throw std::runtime_error("Cannot read the picture \"" + path +
-                                 "\": " + ui::toAnsi(reader.errorString()));
-    }
-    Image1->setPixmap(QPixmap::fromImage(picture));
-}
-
-void TfrmPrincipal::reportError(const std::string& failure) {
-    ui::Dialogs::errorReport(this, applicationTitle(), ui::fromAnsi(errorReportText(failure)));
-}
-
 void TfrmPrincipal::BitBtn1Click(QObject*) {
-    PublishingRun run(dm_, *this, files_, executableFolder_, PastaDestino);
-    try {
-        run.execute();
-    } catch (const std::exception& failure) {
-        reportError(failure.what());
-    }
+    form_.BitBtn1Click();
 }
 
 void TfrmPrincipal::SpeedButton1Click(QObject*) {
-    if (files_.fileExists(ui::ansiText(EdBancoDados))) {
-        openDialogFileName_ = EdBancoDados->text();
-    }
-    const ui::Dialogs::OpenFileRequest request{
-        kOpenDialogTitle, {kFilterDatabases, kFilterAll}, openDialogFilter_, openDialogFileName_};
-    const auto choice = ui::Dialogs::openFile(this, request);
-    if (!choice) {
-        return;
-    }
-    openDialogFileName_ = QDir::toNativeSeparators(choice->path);
-    openDialogFilter_ = choice->filter;
-    EdBancoDados->setText(openDialogFileName_);
-}
-
-void TfrmPrincipal::BitBtn2Click(QObject*) {
-    BitBtn2->setEnabled(false);
-    close();
-    BitBtn2->setEnabled(true);
-}
-
-bool TfrmPrincipal::FormCloseQuery() {
-    if (!PodeFechar && ui::Dialogs::confirm(ui::fromAnsi(messages::kConfirmCancel))) {
-        PodeFechar = true;
-    }
-    return PodeFechar;
+    form_.SpeedButton1Click();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
+    if (!form_.FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -343,33 +274,58 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
 void TfrmPrincipal::onCommitDataRequest(QSessionManager& manager) {
     // Logging off or shutting down asks like any other way of closing.
     if (manager.allowsInteraction()) {
-        const bool allowed = FormCloseQuery();
+        const bool allowed = form_.FormCloseQuery();
         manager.release();
         if (!allowed) {
             manager.cancel();
         }
-    } else if (!PodeFechar) {
+    } else if (!form_.PodeFechar) {
         manager.cancel();
     }
 }
 
-void TfrmPrincipal::setUpdateEnabled(bool enabled) {
-    BitBtn1->setEnabled(enabled);
+void TfrmPrincipal::setApplicationTitle(const std::string& title) {
+    QCoreApplication::setApplicationName(ui::fromAnsi(title));
 }
 
-std::string TfrmPrincipal::serverText() const {
-    return ui::ansiText(EdMaquina);
+void TfrmPrincipal::setCaption(const std::string& caption) {
+    setWindowTitle(ui::fromAnsi(caption));
+    showTitleAsGiven(this);
 }
 
-std::string TfrmPrincipal::databaseText() const {
-    return ui::ansiText(EdBancoDados);
+void TfrmPrincipal::showBanner(const std::string& bytes, const std::string& path) {
+    QByteArray picture = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&picture);
+    QImageReader reader(&buffer, "jpeg");
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        throw std::runtime_error("Cannot read the picture \"" + path +
+                                 "\": " + ui::toAnsi(reader.errorString()));
+    }
+    Image1->setPixmap(QPixmap::fromImage(image));
+}
+
+QLineEdit* TfrmPrincipal::edit(Control control) const {
+    return control == Control::EdMaquina ? EdMaquina : EdBancoDados;
+}
+
+void TfrmPrincipal::setText(Control control, const std::string& text) {
+    ui::setAnsiText(edit(control), text);
+}
+
+std::string TfrmPrincipal::text(Control control) const {
+    return ui::ansiText(edit(control));
+}
+
+void TfrmPrincipal::enable(Control control, bool enabled) {
+    (control == Control::BitBtn1 ? BitBtn1 : BitBtn2)->setEnabled(enabled);
 }
 
 void TfrmPrincipal::clearLog() {
     EdDisplay->clear();
 }
 
-void TfrmPrincipal::addLogLine(const std::string& line) {
+void TfrmPrincipal::appendLog(const std::string& line) {
     EdDisplay->appendPlainText(ui::fromAnsi(line));
 }
 
@@ -377,16 +333,14 @@ void TfrmPrincipal::setProgressMaximum(int maximum) {
     // Like a native progress bar, keep the position, held within the new range.
     const int position = ProgressBarLinhas->value();
     ProgressBarLinhas->setMaximum(maximum);
-    setProgressPosition(position);
-}
-
-int TfrmPrincipal::progressPosition() const {
-    return ProgressBarLinhas->value();
-}
-
-void TfrmPrincipal::setProgressPosition(int position) {
     ProgressBarLinhas->setValue(
         std::clamp(position, ProgressBarLinhas->minimum(), ProgressBarLinhas->maximum()));
+}
+
+void TfrmPrincipal::advanceProgress() {
+    ProgressBarLinhas->setValue(std::clamp(ProgressBarLinhas->value() + 1,
+                                           ProgressBarLinhas->minimum(),
+                                           ProgressBarLinhas->maximum()));
 }
 
 void TfrmPrincipal::showPage(const std::string& caption) {
@@ -399,8 +353,34 @@ void TfrmPrincipal::showPage(const std::string& caption) {
     }
 }
 
-void TfrmPrincipal::showMessage(const std::string& text) {
+void TfrmPrincipal::message(const std::string& text) {
     ui::Dialogs::message(this, applicationTitle(), ui::fromAnsi(text));
+}
+
+void TfrmPrincipal::errorReport(const std::string& text) {
+    ui::Dialogs::errorReport(this, applicationTitle(), ui::fromAnsi(text));
+}
+
+bool TfrmPrincipal::confirm(const std::string& text) {
+    return ui::Dialogs::confirm(ui::fromAnsi(text));
+}
+
+std::optional<FormWidgets::FileChoice> TfrmPrincipal::openFile(const OpenFileRequest& request) {
+    const auto filters = openDialogFilters();
+    const int index = std::clamp(request.filterIndex, 1, static_cast<int>(filters.size()));
+    const auto choice =
+        ui::Dialogs::openFile(this, {ui::fromAnsi(request.title), filters, filters[index - 1].name,
+                                     ui::fromAnsi(request.fileName)});
+    if (!choice) {
+        return std::nullopt;
+    }
+    int chosen = 1;
+    for (int i = 0; i < filters.size(); ++i) {
+        if (filters[i].name == choice->filter) {
+            chosen = i + 1;
+        }
+    }
+    return FileChoice{ui::toAnsi(QDir::toNativeSeparators(choice->path)), chosen};
 }
 
 void TfrmPrincipal::processEvents() {
@@ -409,4 +389,8 @@ void TfrmPrincipal::processEvents() {
 
 void TfrmPrincipal::closeWindow() {
     close();
+}
+
+void TfrmPrincipal::endProgram() {
+    QCoreApplication::quit();
 }

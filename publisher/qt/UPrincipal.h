@@ -1,9 +1,10 @@
 #pragma once
 
-#include "run/PublishingView.h"
+#include "run/MainForm.h"
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,9 @@ namespace platform {
 class FileSystem;
 }
 
-// The main window: the database fields, the log and progress of a run, and
-// the buttons that start one and cancel it.
-class TfrmPrincipal : public QWidget, public PublishingView {
+// The main window in Qt: builds the controls from the form's table and
+// forwards their events to the form, which holds the window's behaviour.
+class TfrmPrincipal : public QWidget, public FormWidgets {
     Q_OBJECT
 
 public:
@@ -30,30 +31,32 @@ public:
     TfrmPrincipal(TDM& dm, platform::FileSystem& files, std::vector<std::string> arguments,
                   QWidget* parent = nullptr);
 
+    TfrmPrincipalForm& form() { return form_; }
     // True when start-up refused to go on (the launch token did not match).
-    bool terminateRequested() const { return terminateRequested_; }
+    bool terminateRequested() const { return form_.terminateRequested(); }
 
-    void FormCreate(QObject* sender);
     void BitBtn1Click(QObject* sender);
     void SpeedButton1Click(QObject* sender);
-    void BitBtn2Click(QObject* sender);
-    bool FormCloseQuery();
 
-    // PublishingView
-    void setUpdateEnabled(bool enabled) override;
-    std::string serverText() const override;
-    std::string databaseText() const override;
-    void clearLog() override;
-    void addLogLine(const std::string& line) override;
-    void setProgressMaximum(int maximum) override;
-    int progressPosition() const override;
-    void setProgressPosition(int position) override;
+    // FormWidgets
+    void setApplicationTitle(const std::string& title) override;
+    void setCaption(const std::string& caption) override;
+    void showBanner(const std::string& bytes, const std::string& path) override;
+    void setText(Control control, const std::string& text) override;
+    std::string text(Control control) const override;
+    void enable(Control control, bool enabled) override;
     void showPage(const std::string& caption) override;
-    void showMessage(const std::string& text) override;
+    void clearLog() override;
+    void appendLog(const std::string& line) override;
+    void setProgressMaximum(int maximum) override;
+    void advanceProgress() override;
+    void message(const std::string& text) override;
+    void errorReport(const std::string& text) override;
+    bool confirm(const std::string& text) override;
+    std::optional<FileChoice> openFile(const OpenFileRequest& request) override;
     void processEvents() override;
-    bool podeFechar() const override { return PodeFechar; }
-    void setPodeFechar(bool value) override { PodeFechar = value; }
     void closeWindow() override;
+    void endProgram() override;
 
     QLabel* Image1 = nullptr;
     QStackedWidget* Notebook1 = nullptr;
@@ -66,9 +69,6 @@ public:
     QPlainTextEdit* EdDisplay = nullptr;
     QProgressBar* ProgressBarLinhas = nullptr;
 
-    bool PodeFechar = true;
-    std::string PastaDestino;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -77,16 +77,9 @@ private:
     void buildLayout();
     QWidget* buildPrincipalPage();
     QWidget* buildProgressoPage();
-    void loadBanner(const std::string& path);
-    void reportError(const std::string& failure);
+    QLineEdit* edit(Control control) const;
     void onCommitDataRequest(QSessionManager& manager);
 
-    TDM& dm_;
-    platform::FileSystem& files_;
-    std::vector<std::string> arguments_;
-    std::string executableFolder_;
-    bool terminateRequested_ = false;
+    TfrmPrincipalForm form_;
     bool centred_ = false;
-    QString openDialogFileName_;
-    QString openDialogFilter_;
 };

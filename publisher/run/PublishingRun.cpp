@@ -52,40 +52,39 @@ std::string buildDatabaseName(std::string_view server, std::string_view database
 }
 
 PublishingRun::PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
-                             std::string executableFolder, std::string pastaDestino)
+                             std::string executableFolder, std::string pastaDestino,
+                             std::string server, std::string databasePath)
     : dm_(dm), view_(view), files_(files), executableFolder_(std::move(executableFolder)),
-      pastaDestino_(std::move(pastaDestino)), repository_(dm) {}
+      pastaDestino_(std::move(pastaDestino)), server_(std::move(server)),
+      databasePath_(std::move(databasePath)), repository_(dm) {}
 
 RunResult PublishingRun::execute() {
-    view_.setUpdateEnabled(false);
-    view_.setPodeFechar(false);
+    view_.runStarted();
     RunResult result;
     storedHeaders_.reset();
     try {
         std::string connectFailure;
         if (!connect(connectFailure)) {
-            view_.showMessage(messages::kConnectFailedHead + view_.databaseText() +
-                              messages::kConnectFailedTail);
-            if (!connectFailure.empty()) {
-                view_.messageCause(connectFailure);
-            }
+            view_.message(
+                "", messages::kConnectFailedHead + databasePath_ + messages::kConnectFailedTail,
+                connectFailure);
             result.outcome = RunResult::Outcome::NotConnected;
         } else {
             if (dryRun_) {
                 dm_.conexao.startTransaction(db::Connection::Access::ReadOnly);
             }
-            view_.clearLog();
-            view_.showPage(messages::kPageProgresso);
+            view_.logCleared();
+            view_.pageShown(messages::kPageProgresso);
             const std::string listPath = executableFolder_ + messages::kListFileName;
             if (!files_.fileExists(listPath)) {
                 result.outcome = RunResult::Outcome::ListMissing;
             } else {
                 const auto entries = text::splitListEntries(files_.readWholeFile(listPath));
-                view_.setProgressMaximum(static_cast<int>(entries.size()));
+                view_.progressMaximum(static_cast<int>(entries.size()));
                 result.outcome = RunResult::Outcome::Completed;
                 for (const auto& entry : entries) {
                     view_.processEvents();
-                    if (view_.podeFechar()) {
+                    if (view_.closingConfirmed()) {
                         result.outcome = RunResult::Outcome::Cancelled;
                         break;
                     }
@@ -113,8 +112,7 @@ RunResult PublishingRun::execute() {
                     }
                 }
                 if (result.outcome == RunResult::Outcome::Completed) {
-                    view_.setPodeFechar(true);
-                    view_.closeWindow();
+                    view_.listFinished();
                 }
             }
         }
@@ -126,14 +124,12 @@ RunResult PublishingRun::execute() {
             rollBackOpenTransaction();
             currentEntry_.clear();
             result.outcome = RunResult::Outcome::Cancelled;
-            view_.setUpdateEnabled(true);
-            view_.setPodeFechar(true);
+            view_.runEnded();
             return result;
         }
         reportFailure(result);
         rollBackOpenTransaction();
-        view_.setUpdateEnabled(true);
-        view_.setPodeFechar(true);
+        view_.runEnded();
         if (cancelled) {
             throw db::Error(dm_.conexao.callWatch().describe(*cancelled));
         }
@@ -142,13 +138,12 @@ RunResult PublishingRun::execute() {
     if (dryRun_) {
         rollBackOpenTransaction();
     }
-    view_.setUpdateEnabled(true);
-    view_.setPodeFechar(true);
+    view_.runEnded();
     return result;
 }
 
 bool PublishingRun::connect(std::string& failure) {
-    const std::string name = buildDatabaseName(view_.serverText(), view_.databaseText());
+    const std::string name = buildDatabaseName(server_, databasePath_);
     dm_.conexao.close();
     dm_.conexao.params()["DataBase"] = name;
     dm_.conexao.params()["User_Name"] = dm_.Usuario;
@@ -178,7 +173,7 @@ void PublishingRun::reportFailure(RunResult soFar) {
         ++soFar.failed;
     }
     failure.soFar = soFar;
-    view_.runFailing(failure);
+    view_.failed(failure);
 }
 
 PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunResult& result) {
@@ -189,8 +184,8 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     const std::string timeStamp = text::trim(text::ExtraiCampo(header, ";", 1));
     const std::string name = text::ExtraiCampo(header, ";", 0);
 
-    view_.addLogLine(text::trim(name));
-    view_.setProgressPosition(view_.progressPosition() + 1);
+    view_.lineLogged(text::trim(name));
+    view_.progressAdvanced();
     view_.processEvents();
 
     const std::string key = text::upperAZ(pastaDestino_ + name);
@@ -234,7 +229,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         if (started != kStatusOk && dm_.lastFailureWasLockTimeout) {
             // Nothing of the file was written; the next files would wait as long.
             ++result.failed;
-            view_.fileMessage(currentEntry_, messages::kRepositoryBusy + name, dm_.lastFailure);
+            view_.message(currentEntry_, messages::kRepositoryBusy + name, dm_.lastFailure);
             return FileStep::RepositoryBusy;
         }
         checkStatus(started);
@@ -260,7 +255,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
                                     {DryRunFinding::Kind::Refused, 0, 0, 0, refusal});
             } else {
                 checkStatus(dm_.DesfazTransacao(kTransactionId));
-                view_.fileMessage(currentEntry_, refusal, "");
+                view_.message(currentEntry_, refusal, "");
             }
             return FileStep::Next;
         }
@@ -290,7 +285,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
                                 {DryRunFinding::Kind::Refused, 0, 0, 0, error.what()});
         } else {
             checkStatus(dm_.DesfazTransacao(kTransactionId));
-            view_.fileMessage(currentEntry_, messages::kHeaderRefused + name, error.what());
+            view_.message(currentEntry_, messages::kHeaderRefused + name, error.what());
         }
         return FileStep::Next;
     }
@@ -302,7 +297,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     if (rows.applyUpdates(0) != 0) {
         throwIfCancelled();
         checkStatus(dm_.DesfazTransacao(kTransactionId));
-        view_.fileMessage(currentEntry_, messages::kHeaderApplyFailed + name, rows.applyFailure());
+        view_.message(currentEntry_, messages::kHeaderApplyFailed + name, rows.applyFailure());
         ++result.failed;
         return FileStep::Next;
     }
@@ -315,8 +310,8 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
 }
 
 PublishingRun::FileStep PublishingRun::stopOnInvalidDatabase(const std::exception& error) {
-    view_.showPage(messages::kPagePrincipal);
-    view_.fileMessage(currentEntry_, messages::kInvalidDatabase, error.what());
+    view_.pageShown(messages::kPagePrincipal);
+    view_.message(currentEntry_, messages::kInvalidDatabase, error.what());
     return FileStep::StopRun;
 }
 
@@ -324,7 +319,7 @@ void PublishingRun::refuseFile(const std::string& message, const std::string& wh
     if (dryRun_) {
         view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Refused, 0, 0, 0, why});
     } else {
-        view_.fileMessage(currentEntry_, message, why);
+        view_.message(currentEntry_, message, why);
     }
 }
 
@@ -386,7 +381,7 @@ bool PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
     if (!windowsApplied || !finishWindow()) {
         throwIfCancelled();
         checkStatus(dm_.DesfazTransacao(kTransactionId));
-        view_.fileMessage(currentEntry_, messages::kContentApplyFailed, rows.applyFailure());
+        view_.message(currentEntry_, messages::kContentApplyFailed, rows.applyFailure());
         ++result.failed;
         return false;
     }

@@ -20,13 +20,15 @@ class LineReader;
 std::string buildDatabaseName(std::string_view server, std::string_view databasePath);
 
 // Publishes every file of the list file into the repository tables, one
-// transaction per written file. A failure it does not handle itself is
+// transaction per written file, in the database that the server and path
+// given at creation name. A failure it does not handle itself is
 // thrown after the run has cleaned up (no transaction is left open, the
-// "Atualizar" button is enabled again and PodeFechar is true).
+// view has been told that the run ended).
 class PublishingRun {
 public:
     PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
-                  std::string executableFolder, std::string pastaDestino);
+                  std::string executableFolder, std::string pastaDestino, std::string server,
+                  std::string databasePath);
 
     // A dry run reads and compares as a real run does, inside one read-only
     // transaction, and reports what a real run would do instead of writing.
@@ -61,6 +63,8 @@ private:
     platform::FileSystem& files_;
     std::string executableFolder_;
     std::string pastaDestino_;
+    std::string server_;
+    std::string databasePath_;
     bool dryRun_ = false;
     Repository repository_;
     // Read at the run's first file.

@@ -37,48 +37,45 @@ struct DryRunFinding {
     std::string reason; // why the database would refuse it
 };
 
-// What the publishing run needs of its window. The main window implements it,
-// the console program implements it without a window, and tests fake it.
-// Every text is Windows-1252 bytes.
+// What a publishing run reports to its face, and the two things it asks of
+// it. The main form shows it in a window, the console program on a terminal,
+// and tests record it. Every text is Windows-1252 bytes. A face leaves out
+// the reports it has no place for.
 class PublishingView {
 public:
     virtual ~PublishingView() = default;
 
-    virtual void setUpdateEnabled(bool enabled) = 0; // the "Atualizar" button
-    virtual std::string serverText() const = 0;      // EdMaquina
-    virtual std::string databaseText() const = 0;    // EdBancoDados
-    virtual void clearLog() = 0;
-    virtual void addLogLine(const std::string& line) = 0;
-    virtual void setProgressMaximum(int maximum) = 0;
-    virtual int progressPosition() const = 0;
-    virtual void setProgressPosition(int position) = 0;
-    virtual void showPage(const std::string& caption) = 0;
-    // Modal, one OK button, the application title as caption.
-    virtual void showMessage(const std::string& text) = 0;
-    // Lets pending window events run: "Cancelar" and close requests are
-    // served here, and may set PodeFechar.
-    virtual void processEvents() = 0;
-    virtual bool podeFechar() const = 0;
-    virtual void setPodeFechar(bool value) = 0;
-    virtual void closeWindow() = 0;
+    // The run has begun: "Atualizar" is off and closing must be confirmed.
+    virtual void runStarted() {}
+    // The run is over, whichever way; it may be started again.
+    virtual void runEnded() {}
+    // The whole list was processed: a window closes, which ends the program.
+    virtual void listFinished() {}
 
-    // Reports beyond what a window shows; the windows keep these defaults,
-    // which say nothing.
+    // The connection is open; the log of an earlier run is cleared.
+    virtual void logCleared() {}
+    virtual void pageShown(const std::string& /*caption*/) {}
+    // A processed file's name.
+    virtual void lineLogged(const std::string& line) = 0;
+    // The list's entry count; the progress is kept within it, not reset.
+    virtual void progressMaximum(int maximum) = 0;
+    // One more file processed.
+    virtual void progressAdvanced() = 0;
+    // A message to the user: about the file of a list entry, or about the
+    // run when the entry is empty. The cause is the client library's reason
+    // behind it, empty when there is none; a window shows the message alone.
+    virtual void message(const std::string& entry, const std::string& text,
+                         const std::string& cause) = 0;
     // A list entry that names no file to publish, and why.
     virtual void entrySkipped(const std::string& /*entry*/, const std::string& /*reason*/) {}
-    // The client library's reason behind the message just shown.
-    virtual void messageCause(const std::string& /*cause*/) {}
-    // A message about the file of a list entry, with the reason behind it
-    // when there is one; a window shows the message alone.
-    virtual void fileMessage(const std::string& /*entry*/, const std::string& text,
-                             const std::string& cause) {
-        showMessage(text);
-        if (!cause.empty()) {
-            messageCause(cause);
-        }
-    }
-    // A failure is about to escape the run.
-    virtual void runFailing(const RunFailure& /*failure*/) {}
     // In a dry run, what a real run would do with an entry's file.
     virtual void dryRunFinding(const std::string& /*entry*/, const DryRunFinding& /*finding*/) {}
+    // A failure is about to escape the run.
+    virtual void failed(const RunFailure& failure) = 0;
+
+    // Lets pending events run: "Cancelar", close requests and stop signals
+    // are served here.
+    virtual void processEvents() = 0;
+    // True once the user has confirmed closing (PodeFechar).
+    virtual bool closingConfirmed() const = 0;
 };

@@ -59,7 +59,7 @@ LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
 Font makeFont(int height, bool bold, bool italic) {
     return Font(CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, layout::kFontName));
+                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, form::kFontName));
 }
 
 SIZE textExtent(HFONT font, const std::string& text) {
@@ -73,8 +73,8 @@ SIZE textExtent(HFONT font, const std::string& text) {
 }
 
 Font fittingFont(const std::string& text, int width, bool bold, bool italic) {
-    Font font = makeFont(layout::kFontHeight, bold, italic);
-    for (int height = layout::kFontHeight - 1;
+    Font font = makeFont(form::kFontHeight, bold, italic);
+    for (int height = form::kFontHeight - 1;
          height >= kSmallestFontHeight && textExtent(font.get(), text).cx > width; --height) {
         font = makeFont(height, bold, italic);
     }

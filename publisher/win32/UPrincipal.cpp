@@ -1,12 +1,7 @@
 #include "win32/UPrincipal.h"
 
-#include "platform/FileSystem.h"
-#include "platform/System.h"
 #include "run/Messages.h"
-#include "run/PublishingRun.h"
 #include "run/Startup.h"
-#include "run/UDM.h"
-#include "text/CommandLine.h"
 #include "win32/Application.h"
 #include "win32/Dialogs.h"
 
@@ -21,15 +16,23 @@ using namespace layout;
 namespace {
 
 constexpr char kWindowClass[] = "PaldrinMainWindow";
-constexpr char kOpenDialogTitle[] = "Abrir Arquivo de Banco de Dados Interbase/Firebase";
-// Pairs of name and patterns, each ended by a zero byte.
-constexpr char kOpenDialogFilters[] =
-    "Banco de Dados Interbase/Firebird\0*.Fdb;*.Gdb\0Todos os Arquivos\0*.*\0";
-// The maker's line of the footer.
-constexpr char kMakerLine[] = "Paldrin - Publicador de Arquivos ";
-constexpr char kLabel2Text[] = "Selecione ou Digite o Caminho do Banco de Dados";
-constexpr char kLabel3Text[] = "Servidor:";
-constexpr char kLabel4Text[] = "Banco de Dados:";
+
+// The dialog's filters as it takes them: pairs of name and patterns, each
+// ended by a zero byte.
+std::string openDialogFilters() {
+    std::string filters;
+    for (const form::FileFilter& filter : form::kOpenDialogFilters) {
+        filters += filter.name;
+        filters += '\0';
+        filters += filter.patterns;
+        filters += '\0';
+    }
+    return filters;
+}
+
+const char* captionOf(Control control) {
+    return form::spec(control).caption;
+}
 
 DWORD windowStyle() {
     return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -49,10 +52,11 @@ void registerWindowClass(WNDPROC procedure) {
     (void)registered;
 }
 
-// A label sized to its text, its right edge fixed.
-Box rightAlignedLabel(HFONT font, const std::string& text, int rightEdge, int top) {
-    const SIZE size = win32ui::textExtent(font, text);
-    return {rightEdge - size.cx, top, size.cx, size.cy};
+// A label sized to its text, its right edge at the right of its box.
+Box rightAlignedLabel(HFONT font, Control control) {
+    const Box designed = box(control);
+    const SIZE size = win32ui::textExtent(font, captionOf(control));
+    return {designed.left + designed.width - size.cx, designed.top, size.cx, size.cy};
 }
 
 // Selects pens and brushes into a device context and deletes them again.
@@ -121,18 +125,17 @@ void drawBrowseGlyph(HDC dc, int x, int y, bool enabled) {
 
 TfrmPrincipal::TfrmPrincipal(win32ui::Application& application, TDM& dm,
                              platform::FileSystem& files, std::vector<std::string> arguments)
-    : application_(application), dm_(dm), files_(files), arguments_(std::move(arguments)),
-      executableFolder_(platform::programFolder(arguments_)),
-      font_(win32ui::makeFont(kFontHeight)) {
+    : application_(application), font_(win32ui::makeFont(form::kFontHeight)),
+      form_(*this, dm, files, std::move(arguments)) {
     registerWindowClass(windowProc);
-    RECT outer{0, 0, kClientWidth, kClientHeight};
+    RECT outer{0, 0, form::kClientWidth, form::kClientHeight};
     AdjustWindowRectEx(&outer, windowStyle(), FALSE, WS_EX_CONTROLPARENT);
     hwnd_ = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, "", windowStyle(), CW_USEDEFAULT,
                             CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
                             application_.handle(), nullptr, GetModuleHandleA(nullptr), this);
     application_.setMainWindow(hwnd_);
     createControls();
-    guarded([this] { FormCreate(); });
+    guarded([this] { form_.FormCreate(); });
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -143,47 +146,52 @@ TfrmPrincipal::~TfrmPrincipal() {
 // Created in tab order: the buttons first, then the pages' controls. Where
 // controls overlap, the one created first lies on top.
 void TfrmPrincipal::createControls() {
-    BitBtn1.create(hwnd_, "Atualizar", kBitBtn1, kIdBitBtn1, font_.get());
-    BitBtn2.create(hwnd_, "Cancelar", kBitBtn2, kIdBitBtn2, font_.get());
+    BitBtn1.create(hwnd_, captionOf(Control::BitBtn1), box(Control::BitBtn1), kIdBitBtn1,
+                   font_.get());
+    BitBtn2.create(hwnd_, captionOf(Control::BitBtn2), box(Control::BitBtn2), kIdBitBtn2,
+                   font_.get());
 
-    Notebook1.create(hwnd_, "", kNotebook1, kIdNotebook1);
-    const Box page{0, 0, kNotebook1.width, kNotebook1.height};
+    const Box notebook = box(Control::Notebook1);
+    Notebook1.create(hwnd_, "", notebook, kIdNotebook1);
+    const Box page{0, 0, notebook.width, notebook.height};
     pagePrincipal_.create(Notebook1.hwnd(), messages::kPagePrincipal, page, kIdPagePrincipal);
     pageProgresso_.create(Notebook1.hwnd(), messages::kPageProgresso, page, kIdPageProgresso);
     pageProgresso_.setVisible(false);
     createPrincipalPage();
     createProgressoPage();
 
-    Image1.create(hwnd_, kImage1, kIdImage1, false);
-    label1Font_ = win32ui::fittingFont(kMakerLine, kPanel1.width, true, true);
-    Label1.create(hwnd_, kMakerLine, kPanel1, kIdLabel1, label1Font_.get(),
-                  win32ui::Label::Align::Centre);
+    Image1.create(hwnd_, box(Control::Image1), kIdImage1, false);
+    const bool emphasised = form::spec(Control::Label1).font == form::Font::BoldItalic;
+    label1Font_ = win32ui::fittingFont(captionOf(Control::Label1), box(Control::Label1).width,
+                                       emphasised, emphasised);
+    Label1.create(hwnd_, captionOf(Control::Label1), box(Control::Label1), kIdLabel1,
+                  label1Font_.get(), win32ui::Label::Align::Centre);
     Label1.setEnabled(false);
-    Bevel1.create(hwnd_, kBevel1, kIdBevel1, false);
+    Bevel1.create(hwnd_, box(Control::Bevel1), kIdBevel1, false);
 }
 
 void TfrmPrincipal::createPrincipalPage() {
     const HWND page = pagePrincipal_.hwnd();
-    label2Font_ = win32ui::fittingFont(kLabel2Text, kPanel2.width);
-    Label2.create(page, kLabel2Text, kPanel2, kIdLabel2, label2Font_.get(),
-                  win32ui::Label::Align::Centre);
-    Label3.create(page, kLabel3Text,
-                  rightAlignedLabel(font_.get(), kLabel3Text, kLabelsRightEdge, kLabel3Top),
+    label2Font_ = win32ui::fittingFont(captionOf(Control::Label2), box(Control::Label2).width);
+    Label2.create(page, captionOf(Control::Label2), box(Control::Label2), kIdLabel2,
+                  label2Font_.get(), win32ui::Label::Align::Centre);
+    Label3.create(page, captionOf(Control::Label3), rightAlignedLabel(font_.get(), Control::Label3),
                   kIdLabel3, font_.get(), win32ui::Label::Align::Left);
-    EdMaquina.create(page, kEdMaquina, kIdEdMaquina, font_.get());
-    label4Font_ = win32ui::fittingFont(kLabel4Text, kLabelsRightEdge - kLabel4Left);
-    Label4.create(page, kLabel4Text,
-                  rightAlignedLabel(label4Font_.get(), kLabel4Text, kLabelsRightEdge, kLabel4Top),
-                  kIdLabel4, label4Font_.get(), win32ui::Label::Align::Left);
-    EdBancoDados.create(page, kEdBancoDados, kIdEdBancoDados, font_.get());
-    SpeedButton1.create(page, kSpeedButton1, kIdSpeedButton1, true);
-    Bevel2.create(page, WC_STATICA, "", SS_ETCHEDFRAME, kBevel2, kIdBevel2, nullptr);
+    EdMaquina.create(page, box(Control::EdMaquina), kIdEdMaquina, font_.get());
+    // The longer label's text must not pass its designed left edge.
+    label4Font_ = win32ui::fittingFont(captionOf(Control::Label4), box(Control::Label4).width);
+    Label4.create(page, captionOf(Control::Label4),
+                  rightAlignedLabel(label4Font_.get(), Control::Label4), kIdLabel4,
+                  label4Font_.get(), win32ui::Label::Align::Left);
+    EdBancoDados.create(page, box(Control::EdBancoDados), kIdEdBancoDados, font_.get());
+    SpeedButton1.create(page, box(Control::SpeedButton1), kIdSpeedButton1, true);
+    Bevel2.create(page, WC_STATICA, "", SS_ETCHEDFRAME, box(Control::Bevel2), kIdBevel2, nullptr);
 }
 
 void TfrmPrincipal::createProgressoPage() {
     const HWND page = pageProgresso_.hwnd();
-    EdDisplay.create(page, kEdDisplay, kIdEdDisplay, font_.get());
-    ProgressBarLinhas.create(page, kProgressBarLinhas, kIdProgressBarLinhas);
+    EdDisplay.create(page, box(Control::EdDisplay), kIdEdDisplay, font_.get());
+    ProgressBarLinhas.create(page, box(Control::ProgressBarLinhas), kIdProgressBarLinhas);
 }
 
 void TfrmPrincipal::show() {
@@ -201,79 +209,11 @@ void TfrmPrincipal::show() {
     SetFocus(BitBtn1.hwnd());
 }
 
-void TfrmPrincipal::FormCreate() {
-    application_.setTitle(messages::kApplicationTitle);
-    PodeFechar = true;
-    showPage(messages::kPagePrincipal);
-
-    const std::string logo = executableFolder_ + messages::kLogoFileName;
-    if (files_.fileExists(logo)) {
-        try {
-            const std::string bytes = files_.readWholeFile(logo);
-            checkBannerPicture(bytes, logo);
-            banner_.load(bytes, logo);
-        } catch (const std::exception& failure) {
-            reportError(failure.what());
-        }
-        InvalidateRect(Image1.hwnd(), nullptr, TRUE);
-    }
-
-    SetWindowTextA(hwnd_, text::argumentAt(arguments_, 1).c_str());
-    const LaunchArguments launch = parseLaunchArguments(arguments_);
-    EdMaquina.setText(launch.server);
-    EdBancoDados.setText(launch.databasePath);
-    PastaDestino = launch.pastaDestino;
-    if (!launch.authorized) {
-        showMessage(messages::kNotAuthorized);
-        application_.terminate();
-        return;
-    }
-    dm_.Usuario = launch.usuario;
-    dm_.Senha = launch.senha;
-}
-
-void TfrmPrincipal::BitBtn1Click() {
-    PublishingRun run(dm_, *this, files_, executableFolder_, PastaDestino);
-    run.execute();
-}
-
-void TfrmPrincipal::SpeedButton1Click() {
-    const std::string typed = EdBancoDados.text();
-    if (files_.fileExists(typed)) {
-        openDialogFileName_ = typed;
-    }
-    const win32ui::dialogs::OpenFileRequest request{
-        kOpenDialogTitle, std::string(kOpenDialogFilters, sizeof kOpenDialogFilters),
-        openDialogFilterIndex_, openDialogFileName_};
-    const auto choice = win32ui::dialogs::openFile(hwnd_, request);
-    if (!choice) {
-        return;
-    }
-    openDialogFileName_ = choice->path;
-    openDialogFilterIndex_ = choice->filterIndex;
-    EdBancoDados.setText(openDialogFileName_);
-}
-
 void TfrmPrincipal::BitBtn2Click() {
     const bool hadFocus = GetFocus() == BitBtn2.hwnd();
-    BitBtn2.setEnabled(false);
-    close();
-    BitBtn2.setEnabled(true);
+    form_.BitBtn2Click();
     if (hadFocus && !application_.terminated()) {
         SetFocus(BitBtn2.hwnd());
-    }
-}
-
-bool TfrmPrincipal::FormCloseQuery() {
-    if (!PodeFechar && win32ui::dialogs::confirm(hwnd_, messages::kConfirmCancel)) {
-        PodeFechar = true;
-    }
-    return PodeFechar;
-}
-
-void TfrmPrincipal::close() {
-    if (FormCloseQuery()) {
-        application_.terminate();
     }
 }
 
@@ -281,12 +221,8 @@ template <class Handler> void TfrmPrincipal::guarded(Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& failure) {
-        reportError(failure.what());
+        errorReport(errorReportText(failure.what()));
     }
-}
-
-void TfrmPrincipal::reportError(const std::string& failure) {
-    win32ui::dialogs::errorReport(boxOwner(), application_.title(), errorReportText(failure));
 }
 
 HWND TfrmPrincipal::boxOwner() const {
@@ -333,11 +269,11 @@ LRESULT TfrmPrincipal::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_CLOSE:
-        guarded([this] { close(); });
+        guarded([this] { closeWindow(); });
         return 0;
     case WM_QUERYENDSESSION: {
         bool allowed = false;
-        guarded([this, &allowed] { allowed = FormCloseQuery(); });
+        guarded([this, &allowed] { allowed = form_.FormCloseQuery(); });
         return allowed ? TRUE : FALSE;
     }
     case WM_ENDSESSION:
@@ -357,15 +293,15 @@ void TfrmPrincipal::onCommand(int id, int code) {
         // Enter presses the button that has the focus.
         const HWND focus = GetFocus();
         if (focus == BitBtn1.hwnd()) {
-            onCommand(kIdBitBtn1, BN_CLICKED);
+            guarded([this] { form_.enterPressed(Control::BitBtn1); });
         } else if (focus == BitBtn2.hwnd()) {
-            onCommand(kIdBitBtn2, BN_CLICKED);
+            guarded([this] { BitBtn2Click(); });
         }
         break;
     }
     case kIdBitBtn1:
         if (code == BN_CLICKED && BitBtn1.enabled()) {
-            guarded([this] { BitBtn1Click(); });
+            guarded([this] { form_.BitBtn1Click(); });
         }
         break;
     case kIdBitBtn2:
@@ -375,7 +311,7 @@ void TfrmPrincipal::onCommand(int id, int code) {
         break;
     case kIdSpeedButton1:
         if (code == STN_CLICKED || code == STN_DBLCLK) {
-            guarded([this] { SpeedButton1Click(); });
+            guarded([this] { form_.SpeedButton1Click(); });
         }
         break;
     default:
@@ -421,23 +357,42 @@ void TfrmPrincipal::onActivate(bool active) {
     }
 }
 
-void TfrmPrincipal::setUpdateEnabled(bool enabled) {
-    BitBtn1.setEnabled(enabled);
+void TfrmPrincipal::setApplicationTitle(const std::string& title) {
+    application_.setTitle(title);
 }
 
-std::string TfrmPrincipal::serverText() const {
-    return EdMaquina.text();
+void TfrmPrincipal::setCaption(const std::string& caption) {
+    SetWindowTextA(hwnd_, caption.c_str());
 }
 
-std::string TfrmPrincipal::databaseText() const {
-    return EdBancoDados.text();
+void TfrmPrincipal::showBanner(const std::string& bytes, const std::string& path) {
+    // The box is drawn again later, with or without the picture.
+    InvalidateRect(Image1.hwnd(), nullptr, TRUE);
+    checkBannerPicture(bytes, path);
+    banner_.load(bytes, path);
+}
+
+const win32ui::Edit& TfrmPrincipal::edit(Control control) const {
+    return control == Control::EdMaquina ? EdMaquina : EdBancoDados;
+}
+
+void TfrmPrincipal::setText(Control control, const std::string& text) {
+    edit(control).setText(text);
+}
+
+std::string TfrmPrincipal::text(Control control) const {
+    return edit(control).text();
+}
+
+void TfrmPrincipal::enable(Control control, bool enabled) {
+    (control == Control::BitBtn1 ? BitBtn1 : BitBtn2).setEnabled(enabled);
 }
 
 void TfrmPrincipal::clearLog() {
     EdDisplay.clear();
 }
 
-void TfrmPrincipal::addLogLine(const std::string& line) {
+void TfrmPrincipal::appendLog(const std::string& line) {
     EdDisplay.addLine(line);
 }
 
@@ -445,12 +400,8 @@ void TfrmPrincipal::setProgressMaximum(int maximum) {
     ProgressBarLinhas.setMaximum(maximum);
 }
 
-int TfrmPrincipal::progressPosition() const {
-    return ProgressBarLinhas.position();
-}
-
-void TfrmPrincipal::setProgressPosition(int position) {
-    ProgressBarLinhas.setPosition(position);
+void TfrmPrincipal::advanceProgress() {
+    ProgressBarLinhas.setPosition(ProgressBarLinhas.position() + 1);
 }
 
 void TfrmPrincipal::showPage(const std::string& caption) {
@@ -469,14 +420,38 @@ void TfrmPrincipal::showPage(const std::string& caption) {
     }
 }
 
-void TfrmPrincipal::showMessage(const std::string& text) {
+void TfrmPrincipal::message(const std::string& text) {
     win32ui::dialogs::message(boxOwner(), application_.title(), text);
+}
+
+void TfrmPrincipal::errorReport(const std::string& text) {
+    win32ui::dialogs::errorReport(boxOwner(), application_.title(), text);
+}
+
+bool TfrmPrincipal::confirm(const std::string& text) {
+    return win32ui::dialogs::confirm(hwnd_, text);
+}
+
+std::optional<FormWidgets::FileChoice> TfrmPrincipal::openFile(const OpenFileRequest& request) {
+    const auto choice = win32ui::dialogs::openFile(
+        hwnd_, {request.title, openDialogFilters(), request.filterIndex, request.fileName});
+    if (!choice) {
+        return std::nullopt;
+    }
+    return FileChoice{choice->path, choice->filterIndex};
 }
 
 void TfrmPrincipal::processEvents() {
     application_.processMessages();
 }
 
+// Every way of closing: the form's close query, then the end of the program.
 void TfrmPrincipal::closeWindow() {
-    close();
+    if (form_.FormCloseQuery()) {
+        application_.terminate();
+    }
+}
+
+void TfrmPrincipal::endProgram() {
+    application_.terminate();
 }

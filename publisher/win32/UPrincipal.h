@@ -1,11 +1,12 @@
 #pragma once
 
-#include "run/PublishingView.h"
+#include "run/MainForm.h"
 #include "win32/Banner.h"
 #include "win32/Controls.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ namespace win32ui {
 class Application;
 }
 
-// The main window: the database fields, the log and progress of a run, and
-// the buttons that start one and cancel it.
-class TfrmPrincipal : public PublishingView {
+// The main window in Win32: creates the controls from the form's table and
+// forwards their events to the form, which holds the window's behaviour.
+class TfrmPrincipal : public FormWidgets {
 public:
     // Creating the window runs FormCreate with the program's arguments; the
     // window is shown by show().
@@ -33,30 +34,27 @@ public:
     // Centred on the screen, with the focus on "Atualizar".
     void show();
 
-    void FormCreate();
-    void BitBtn1Click();
-    void SpeedButton1Click();
-    void BitBtn2Click();
-    bool FormCloseQuery();
+    TfrmPrincipalForm& form() { return form_; }
 
-    // PublishingView
-    void setUpdateEnabled(bool enabled) override;
-    std::string serverText() const override;
-    std::string databaseText() const override;
-    void clearLog() override;
-    void addLogLine(const std::string& line) override;
-    void setProgressMaximum(int maximum) override;
-    int progressPosition() const override;
-    void setProgressPosition(int position) override;
+    // FormWidgets
+    void setApplicationTitle(const std::string& title) override;
+    void setCaption(const std::string& caption) override;
+    void showBanner(const std::string& bytes, const std::string& path) override;
+    void setText(Control control, const std::string& text) override;
+    std::string text(Control control) const override;
+    void enable(Control control, bool enabled) override;
     void showPage(const std::string& caption) override;
-    void showMessage(const std::string& text) override;
+    void clearLog() override;
+    void appendLog(const std::string& line) override;
+    void setProgressMaximum(int maximum) override;
+    void advanceProgress() override;
+    void message(const std::string& text) override;
+    void errorReport(const std::string& text) override;
+    bool confirm(const std::string& text) override;
+    std::optional<FileChoice> openFile(const OpenFileRequest& request) override;
     void processEvents() override;
-    bool podeFechar() const override { return PodeFechar; }
-    void setPodeFechar(bool value) override { PodeFechar = value; }
     void closeWindow() override;
-
-    bool PodeFechar = true;
-    std::string PastaDestino;
+    void endProgram() override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -64,21 +62,16 @@ private:
     void onCommand(int id, int code);
     void onDrawItem(const DRAWITEMSTRUCT& item) const;
     void onActivate(bool active);
-    // Every way of closing: FormCloseQuery, then the end of the program.
-    void close();
+    void BitBtn2Click();
     void createControls();
     void createPrincipalPage();
     void createProgressoPage();
     HWND boxOwner() const;
-    void reportError(const std::string& failure);
+    const win32ui::Edit& edit(Control control) const;
     // Runs a handler; a failure that escapes it goes to the error report.
     template <class Handler> void guarded(Handler&& handler);
 
     win32ui::Application& application_;
-    TDM& dm_;
-    platform::FileSystem& files_;
-    std::vector<std::string> arguments_;
-    std::string executableFolder_;
 
     HWND hwnd_ = nullptr;
     HWND lastFocus_ = nullptr;
@@ -106,6 +99,6 @@ private:
     win32ui::Memo EdDisplay;
     win32ui::ProgressBar ProgressBarLinhas;
 
-    std::string openDialogFileName_;
-    int openDialogFilterIndex_ = 1;
+    // Last, so that the controls exist when it runs FormCreate.
+    TfrmPrincipalForm form_;
 };

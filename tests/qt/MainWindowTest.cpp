@@ -72,10 +72,10 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral(" Caption "));
         QCOMPARE(window->EdMaquina->text(), QStringLiteral(" srv "));
         QCOMPARE(window->EdBancoDados->text(), QStringLiteral(" C:\\db.fdb "));
-        QCOMPARE(window->PastaDestino, std::string("Sistema\\"));
+        QCOMPARE(window->form().PastaDestino, std::string("Sistema\\"));
         QCOMPARE(dm_->Usuario, std::string("ana"));
         QCOMPARE(dm_->Senha, std::string("masterkey"));
-        QVERIFY(window->PodeFechar);
+        QVERIFY(window->form().PodeFechar);
         QVERIFY(!window->terminateRequested());
         QCOMPARE(currentPage(*window), QStringLiteral("Principal"));
         QCOMPARE(QCoreApplication::applicationName(), kTitle);
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(Dialogs::shown()[0].text.startsWith(QStringLiteral("Não foi possível conectar")));
         QVERIFY(Dialogs::shown()[0].text.contains(QStringLiteral("nenhum.fdb\rNão Existe")));
         QVERIFY(window->BitBtn1->isEnabled());
-        QVERIFY(window->PodeFechar);
+        QVERIFY(window->form().PodeFechar);
         QCOMPARE(currentPage(*window), QStringLiteral("Principal"));
     }
 
@@ -245,7 +245,29 @@ private slots:
             QCOMPARE(published.size(), size_t(2));
             QVERIFY(!window->isVisible());
         }
-        QVERIFY(window->PodeFechar);
+        QVERIFY(window->form().PodeFechar);
+        dm_->conexao.close();
+    }
+
+    void missingContentTableShowsTheServersReason() {
+        testsupport::TestDatabase db;
+        db.execute("DROP TABLE REPOSITORIO_DADOS");
+        folder_->write("a.txt", "a;20240101000000\n1");
+        folder_->write("ListaArquivos.txt", "a.txt");
+        const auto window =
+            start({"c", "", db.connectionString(), "APP", "PUBLICAR", db.user(), db.password()});
+        window->show();
+        window->BitBtn1Click(window->BitBtn1);
+
+        QCOMPARE(Dialogs::shown().size(), size_t(1));
+        QCOMPARE(Dialogs::shown()[0].kind, Dialogs::Kind::ErrorReport);
+        QCOMPARE(Dialogs::shown()[0].caption, kTitle);
+        QVERIFY2(Dialogs::shown()[0].text.contains(QStringLiteral("REPOSITORIO_DADOS")),
+                 qPrintable(Dialogs::shown()[0].text));
+        QVERIFY(!Dialogs::shown()[0].text.contains(QStringLiteral("8000FFFF")));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->BitBtn1->isEnabled());
+        QVERIFY(window->form().PodeFechar);
         dm_->conexao.close();
     }
 
@@ -257,19 +279,20 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Atualização"));
         QCOMPARE(window->EdMaquina->text(), QStringLiteral("serviço"));
         QCOMPARE(window->EdBancoDados->text(), QStringLiteral("/dados/gerência.fdb"));
-        QCOMPARE(window->serverText(), std::string("servi\xE7o"));
-        QCOMPARE(window->databaseText(), std::string("/dados/ger\xC3\xAAncia.fdb"));
+        QCOMPARE(window->text(Control::EdMaquina), std::string("servi\xE7o"));
+        QCOMPARE(window->text(Control::EdBancoDados), std::string("/dados/ger\xC3\xAAncia.fdb"));
 
         // Typed text goes to the program in the system's encoding.
         window->EdMaquina->setText(QStringLiteral("máquina"));
         window->EdBancoDados->end(false);
         QTest::sendKeyEvent(QTest::Click, window->EdBancoDados, Qt::Key_Atilde, QStringLiteral("ã"),
                             Qt::NoModifier);
-        QCOMPARE(window->serverText(), std::string("m\xC3\xA1quina"));
-        QCOMPARE(window->databaseText(), std::string("/dados/ger\xC3\xAAncia.fdb\xC3\xA3"));
+        QCOMPARE(window->text(Control::EdMaquina), std::string("m\xC3\xA1quina"));
+        QCOMPARE(window->text(Control::EdBancoDados),
+                 std::string("/dados/ger\xC3\xAAncia.fdb\xC3\xA3"));
 
         // Lines of the log and messages are shown the same way.
-        window->addLogLine("Atualiza\xE7\xE3o \xE2\x82\xAC");
+        window->appendLog("Atualiza\xE7\xE3o \xE2\x82\xAC");
         QCOMPARE(window->EdDisplay->toPlainText(), QStringLiteral("Atualização €"));
     }
 

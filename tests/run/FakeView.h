@@ -7,12 +7,10 @@
 #include <utility>
 #include <vector>
 
-// Records what the run does to its window; processEvents runs a hook in
-// which a test plays the user.
+// Records what the run reports as a window would show it; processEvents runs
+// a hook in which a test plays the user.
 class FakeView : public PublishingView {
 public:
-    std::string server;
-    std::string database;
     bool updateEnabled = true;
     bool closed = false;
     bool pode = true;
@@ -23,35 +21,49 @@ public:
     std::vector<std::string> messages;
     int eventRounds = 0;
     std::vector<DryRunFinding> findings;
-    // The entry and the reason of every message about a file.
+    // The entry and the cause of every message about a file.
     std::vector<std::pair<std::string, std::string>> fileMessages;
+    // The causes of the messages about the run itself.
+    std::vector<std::string> runCauses;
+    std::vector<RunFailure> failures;
     std::function<void(FakeView&)> onProcessEvents;
 
-    void setUpdateEnabled(bool enabled) override { updateEnabled = enabled; }
-    std::string serverText() const override { return server; }
-    std::string databaseText() const override { return database; }
-    void clearLog() override { log.clear(); }
-    void addLogLine(const std::string& line) override { log.push_back(line); }
-    void setProgressMaximum(int value) override { maximum = value; }
-    int progressPosition() const override { return position; }
-    void setProgressPosition(int value) override { position = value; }
-    void showPage(const std::string& caption) override { page = caption; }
-    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void runStarted() override {
+        updateEnabled = false;
+        pode = false;
+    }
+    void runEnded() override {
+        updateEnabled = true;
+        pode = true;
+    }
+    void listFinished() override {
+        pode = true;
+        closed = true;
+    }
+    void logCleared() override { log.clear(); }
+    void pageShown(const std::string& caption) override { page = caption; }
+    void lineLogged(const std::string& line) override { log.push_back(line); }
+    void progressMaximum(int value) override { maximum = value; }
+    // Unbounded, so that a test sees every advance.
+    void progressAdvanced() override { ++position; }
+    void message(const std::string& entry, const std::string& text,
+                 const std::string& cause) override {
+        messages.push_back(text);
+        if (entry.empty()) {
+            runCauses.push_back(cause);
+        } else {
+            fileMessages.emplace_back(entry, cause);
+        }
+    }
+    void dryRunFinding(const std::string&, const DryRunFinding& finding) override {
+        findings.push_back(finding);
+    }
+    void failed(const RunFailure& failure) override { failures.push_back(failure); }
     void processEvents() override {
         ++eventRounds;
         if (onProcessEvents) {
             onProcessEvents(*this);
         }
     }
-    bool podeFechar() const override { return pode; }
-    void setPodeFechar(bool value) override { pode = value; }
-    void closeWindow() override { closed = true; }
-    void fileMessage(const std::string& entry, const std::string& text,
-                     const std::string& cause) override {
-        messages.push_back(text);
-        fileMessages.emplace_back(entry, cause);
-    }
-    void dryRunFinding(const std::string&, const DryRunFinding& finding) override {
-        findings.push_back(finding);
-    }
+    bool closingConfirmed() const override { return pode; }
 };

@@ -27,7 +27,7 @@ class PublishingRunTest : public testing::Test {
 protected:
     explicit PublishingRunTest(std::string schemaVariant = "")
         : db(TestDatabase::Mode::Embedded, std::move(schemaVariant)) {
-        view.database = db.connectionString();
+        database = db.connectionString();
         dm.Usuario = db.user();
         dm.Senha = db.password();
     }
@@ -36,7 +36,7 @@ protected:
 
     RunResult run(const std::string& pasta = "APP\\") {
         PublishingRun publishing(dm, view, platform::realFileSystem(), folder.withSeparator(),
-                                 pasta);
+                                 pasta, "", database);
         return publishing.execute();
     }
 
@@ -72,6 +72,7 @@ protected:
     TempFolder folder;
     TDM dm;
     FakeView view;
+    std::string database;
 };
 
 TEST_F(PublishingRunTest, NewFileGetsHeaderAndNumberedContentRows) {
@@ -300,9 +301,8 @@ TEST_F(PublishingRunTest, MalformedStampOfNewFileEndsTheRun) {
         here.write("after.txt", "after;20240101000000\nnever");
         here.write("ListaArquivos.txt", "good.txt\nbad.txt\nafter.txt");
         view = FakeView();
-        view.database = db.connectionString();
         PublishingRun publishing(dm, view, platform::realFileSystem(), here.withSeparator(),
-                                 "APP\\");
+                                 "APP\\", "", database);
         try {
             publishing.execute();
             ADD_FAILURE() << "no failure for " << c.stamp;
@@ -372,15 +372,30 @@ TEST_F(PublishingRunTest, SecondRunAfterAFailedOne) {
 }
 
 TEST_F(PublishingRunTest, ConnectionFailureShowsTheTypedPath) {
-    view.database = (folder.path() / "nao-existe.fdb").string();
+    database = (folder.path() / "nao-existe.fdb").string();
     list("a.txt");
     const auto result = run();
     EXPECT_EQ(result.outcome, RunResult::Outcome::NotConnected);
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], std::string(messages::kConnectFailedHead) + view.database +
+    EXPECT_EQ(view.messages[0], std::string(messages::kConnectFailedHead) + database +
                                     "\rN\xE3o Existe ou n\xE3o foi Encontrado.");
     EXPECT_EQ(view.page, "");
     EXPECT_FALSE(view.closed);
+    expectIdle();
+}
+
+TEST_F(PublishingRunTest, MissingContentTableFailsWithTheServersReason) {
+    folder.write("a.txt", "a;20240101000000\n1");
+    list("a.txt");
+    db.execute("DROP TABLE REPOSITORIO_DADOS");
+    EXPECT_THROW(run(), std::exception);
+    // The status code alone says nothing; the server's text names the table.
+    ASSERT_EQ(view.failures.size(), 1u);
+    EXPECT_EQ(view.failures[0].entry, "a.txt");
+    EXPECT_NE(view.failures[0].cause.find("REPOSITORIO_DADOS"), std::string::npos)
+        << view.failures[0].cause;
+    EXPECT_EQ(view.failures[0].soFar.failed, 1);
+    EXPECT_TRUE(headers().empty());
     expectIdle();
 }
 
@@ -454,7 +469,8 @@ TEST_F(PublishingRunTest, UnchangedFilesSendNoStatementOfTheirOwn) {
     EXPECT_EQ(run().unchanged, 20);
     EXPECT_EQ(dm.conexao.statementsRun(), 1u) << "the stored headers, read once";
 
-    PublishingRun dryRun(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\");
+    PublishingRun dryRun(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\", "",
+                         database);
     dryRun.setDryRun(true);
     EXPECT_EQ(dryRun.execute().unchanged, 20);
     EXPECT_EQ(dm.conexao.statementsRun(), 1u);
@@ -576,7 +592,8 @@ TEST_F(PublishingRunTest, FileOfSeveralWindowsIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(content(1), first);
 
     write("20240301000000", 10, "nova ", "fim");
-    PublishingRun dryRun(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\");
+    PublishingRun dryRun(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\", "",
+                         database);
     dryRun.setDryRun(true);
     EXPECT_EQ(dryRun.execute().published, 1);
     ASSERT_EQ(view.findings.size(), 1u);
@@ -627,9 +644,8 @@ TEST_P(StaleHeadersTest, TheFileIsDecidedOnWhatIsStoredAtItsTurn) {
         other.Usuario = db.user();
         other.Senha = db.password();
         FakeView otherView;
-        otherView.database = db.connectionString();
         PublishingRun otherRun(other, otherView, platform::realFileSystem(),
-                               otherFolder.withSeparator(), "APP\\");
+                               otherFolder.withSeparator(), "APP\\", "", database);
         EXPECT_EQ(otherRun.execute().published, 1);
     };
     const auto result = run();
