@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TDM;
 namespace platform {
@@ -36,14 +37,29 @@ public:
 
 private:
     enum class FileStep { Next, StopRun, RepositoryBusy };
+    class FileTransaction;
 
+    void connectAndPublish(RunResult& result);
+    void publishEntries(const std::vector<std::string>& entries, RunResult& result);
+    FileStep publishEntry(const std::string& entry, RunResult& result);
+    // Enables "Atualizar" again and sets PodeFechar, whichever way the run ends.
+    void endRun();
+    // Called while a failure that escaped the run is being handled: returns
+    // when the program is stopping, rethrows otherwise.
+    void endFailedRun(RunResult& result);
     // Opens the connection; on failure `failure` holds the client library's reason.
     bool connect(std::string& failure);
     void reportFailure(RunResult soFar);
     FileStep publishFile(const std::string& path, RunResult& result);
+    // False when the repository tables cannot be used; that has been shown.
+    bool readStoredHeaders(RunResult& result);
     // Shows that the repository tables cannot be used; the run stops.
     FileStep stopOnInvalidDatabase(const std::exception& error);
-    // Refuses the current file, naming why: a message, or a dry run's finding.
+    // Refuses the current file: rolls back what was sent of it, counts it
+    // failed and says why; the run goes on with the next file.
+    FileStep refuse(FileTransaction& transaction, RunResult& result, const std::string& message,
+                    const std::string& why);
+    // Says why the current file is refused: a message, or a dry run's finding.
     void refuseFile(const std::string& message, const std::string& why);
     // Leaves the file when a call of it was cancelled from outside; the run
     // decides by the cause what that means.
@@ -53,7 +69,8 @@ private:
     // file's time stamp.
     bool storedIsOlder(const std::string& timeStamp);
     // True when the file was written and committed.
-    bool rewriteContent(text::LineReader& reader, int fileId, bool isNew, RunResult& result);
+    bool rewriteContent(text::LineReader& reader, int fileId, bool isNew,
+                        FileTransaction& transaction, RunResult& result);
     void rollBackOpenTransaction();
 
     TDM& dm_;
