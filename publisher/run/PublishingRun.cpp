@@ -287,8 +287,6 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         return FileStep::Next;
     }
 
-    const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
-
     // Another publisher may have stored this file or taken the next
     // identifier since the headers were read: the decision is taken inside
     // the file's transaction, which waits for any other publisher's to end.
@@ -324,6 +322,9 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         }
         fileId = rows.fieldByName("ID").asInteger();
     }
+    // Converted only once the stored version is known to be older, so that a
+    // malformed stamp of a file that is not written stops nothing.
+    const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
     if (isNew) {
         rows.append();
         rows.fieldByName("ID").setInteger(fileId);

@@ -653,6 +653,90 @@ INSTANTIATE_TEST_SUITE_P(
                     StaleCase{"StoredTheFirstTimeOlderThanOurs", false, "20240301000000", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A malformed stamp is converted only when its file is written: the stored
+// version is looked up first, also when the run's headers do not know it yet.
+struct MalformedStampCase {
+    const char* name;
+    const char* storedBefore;  // the list's first entry of the same name; none when null
+    const char* storedByOther; // stored by another publisher at the file's turn; none when null
+    const char* failure;       // empty when the file is left unchanged
+};
+
+class MalformedStampOrderTest : public PublishingRunTest,
+                                public testing::WithParamInterface<MalformedStampCase> {};
+
+TEST_P(MalformedStampOrderTest, StoredVersionIsLookedUpBeforeTheStampIsConverted) {
+    const MalformedStampCase& c = GetParam();
+    std::string entries = "a.txt\n";
+    folder.write("a.txt", "a;20240101000000\nprimeira");
+    if (c.storedBefore) {
+        folder.write("first.txt", std::string("x;") + c.storedBefore + "\nantes");
+        entries += "first.txt\n";
+    }
+    folder.write("x.txt", "x;2024\nnunca");
+    list(entries + "x.txt");
+
+    TempFolder otherFolder;
+    bool otherRan = false;
+    if (c.storedByOther) {
+        otherFolder.write("x.txt", std::string("x;") + c.storedByOther + "\ndeles");
+        otherFolder.write("ListaArquivos.txt", "x.txt");
+        view.onProcessEvents = [&](FakeView& self) {
+            if (otherRan || self.log.size() != 2) {
+                return;
+            }
+            otherRan = true;
+            TDM other;
+            other.Usuario = db.user();
+            other.Senha = db.password();
+            FakeView otherView;
+            otherView.database = db.connectionString();
+            PublishingRun otherRun(other, otherView, platform::realFileSystem(),
+                                   otherFolder.withSeparator(), "APP\\");
+            EXPECT_EQ(otherRun.execute().published, 1);
+        };
+    }
+    const std::vector<std::string> storedContent = {c.storedBefore ? "antes" : "deles"};
+    const bool stored = c.storedBefore || c.storedByOther;
+    if (std::string(c.failure).empty()) {
+        const auto result = run();
+        EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+        EXPECT_EQ(result.unchanged, 1);
+        EXPECT_EQ(result.failed, 0);
+        view.onProcessEvents = nullptr;
+        EXPECT_EQ(run().unchanged, c.storedBefore ? 3 : 2) << "unchanged when run again";
+    } else {
+        try {
+            run();
+            ADD_FAILURE() << "the malformed stamp was not converted";
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.failure);
+        }
+        EXPECT_EQ(view.log.back(), "x");
+        EXPECT_FALSE(view.closed);
+    }
+    expectIdle();
+    EXPECT_EQ(otherRan, c.storedByOther != nullptr);
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), stored ? 2u : 1u);
+    if (stored) {
+        EXPECT_EQ(rows[1].arquivo, "APP\\X");
+        EXPECT_EQ(content(rows[1].id), storedContent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedStampOrderTest,
+    testing::Values(
+        MalformedStampCase{"EarlierEntryStoredItNewer", "20240101000000", nullptr, ""},
+        MalformedStampCase{"AnotherPublisherStoredItNewer", nullptr, "20241231000000", ""},
+        MalformedStampCase{"EarlierEntryStoredItOlder", "20230101000000", nullptr,
+                           "'' is not a valid integer value"},
+        MalformedStampCase{"AnotherPublisherStoredItOlder", nullptr, "20230101000000",
+                           "'' is not a valid integer value"},
+        MalformedStampCase{"NothingStored", nullptr, nullptr, "'' is not a valid integer value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class NotNullContentRunTest : public PublishingRunTest {
 protected:
     NotNullContentRunTest() : PublishingRunTest("VARCHAR(80) NOT NULL") {}
