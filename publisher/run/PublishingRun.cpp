@@ -378,11 +378,12 @@ PublishingRun::FileStep PublishingRun::stopOnInvalidDatabase(const std::exceptio
     return FileStep::StopRun;
 }
 
-void PublishingRun::refuseFile(const std::string& message, const std::string& why) {
+void PublishingRun::refuseFile(const std::string& message, const std::string& reason) {
+    // A finding always says why; a refusal without a reason of its own is
+    // said by its message.
+    const std::string& why = dryRun_ && reason.empty() ? message : reason;
     if (dryRun_) {
-        // A refusal that names no reason of its own is its message.
-        view_.dryRunFinding(currentEntry_,
-                            {DryRunFinding::Kind::Refused, 0, 0, 0, why.empty() ? message : why});
+        view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Refused, 0, 0, 0, why});
     } else {
         view_.fileMessage(currentEntry_, message, why);
     }

@@ -60,7 +60,7 @@ private:
     FileStep refuse(FileTransaction& transaction, RunResult& result, const std::string& message,
                     const std::string& why);
     // Says why the current file is refused: a message, or a dry run's finding.
-    void refuseFile(const std::string& message, const std::string& why);
+    void refuseFile(const std::string& message, const std::string& reason);
     // Leaves the file when a call of it was cancelled from outside; the run
     // decides by the cause what that means.
     void throwIfCancelled();

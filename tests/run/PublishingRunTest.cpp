@@ -524,6 +524,75 @@ TEST_F(PublishingRunTest, NameThatCannotBeAKeyFailsOnlyItsFile) {
     EXPECT_EQ(headers()[0].arquivo, "APP\\AFTER");
 }
 
+// A dry run refuses what the real run refuses, giving the real run's reason,
+// or its message where it has none; neither writes the refused file, and both
+// go on with the next.
+TEST_F(PublishingRunTest, DryRunRefusesWhatTheRealRunRefusesAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string headerName;
+        const char* setUp; // SQL run before both runs; none when null
+        std::string message;
+        bool hasReason;
+    };
+    const std::string tooLongForTheColumn(5000, 't');
+    const std::string tooLongForAKey(40000, 'n');
+    const std::vector<Case> cases = {
+        {"NoIdentifierLeft", "novo",
+         "INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES (2147483647, 'APP\\ULTIMO', "
+         "'2020-01-01 00:00:00')",
+         messages::kNoIdentifierHead + std::string("novo") + messages::kNoIdentifierTail, false},
+        {"HeaderRowRefused", tooLongForTheColumn, nullptr,
+         messages::kHeaderRefused + tooLongForTheColumn, true},
+        {"NameCannotBeAKey", tooLongForAKey, nullptr, messages::kHeaderRefused + tooLongForAKey,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.execute("DELETE FROM REPOSITORIO_DADOS");
+        db.execute("DELETE FROM REPOSITORIO");
+        if (c.setUp) {
+            db.execute(c.setUp);
+        }
+        const std::size_t storedBefore = headers().size();
+        folder.write("refused.txt", c.headerName + ";20240101000000\nx");
+        folder.write("after.txt", "ultimo;20240101000000\ny");
+        list("refused.txt\nafter.txt");
+
+        view = FakeView();
+        view.database = db.connectionString();
+        PublishingRun dry(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\");
+        dry.setDryRun(true);
+        const RunResult dryResult = dry.execute();
+        expectIdle();
+        EXPECT_EQ(headers().size(), storedBefore) << "a dry run writes nothing";
+        ASSERT_EQ(view.findings.size(), 2u);
+        EXPECT_EQ(view.findings[0].kind, DryRunFinding::Kind::Refused);
+        EXPECT_NE(view.findings[1].kind, DryRunFinding::Kind::Refused);
+        const std::string dryReason = view.findings[0].reason;
+        EXPECT_TRUE(view.messages.empty());
+
+        view = FakeView();
+        view.database = db.connectionString();
+        const RunResult realResult = run();
+        expectIdle();
+        EXPECT_EQ(realResult.failed, 1);
+        EXPECT_EQ(realResult.published, 1);
+        EXPECT_EQ(dryResult.failed, realResult.failed);
+        EXPECT_EQ(dryResult.published, realResult.published);
+        EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
+        ASSERT_EQ(view.fileMessages.size(), 1u);
+        EXPECT_EQ(view.fileMessages[0].first, "refused.txt");
+        const std::string realReason = view.fileMessages[0].second;
+        EXPECT_EQ(realReason.empty(), !c.hasReason) << realReason;
+        EXPECT_EQ(dryReason, c.hasReason ? realReason : c.message);
+        const auto rows = headers();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].arquivo, "APP\\ULTIMO");
+        EXPECT_EQ(content(rows[0].id), std::vector<std::string>{"y"});
+    }
+}
+
 // Copies of an entry that this run has already written are told unchanged by
 // the stamp it wrote, as those read at the start are: no transaction each.
 TEST_F(PublishingRunTest, CopiesOfAFileWrittenThisRunCostNothing) {
