@@ -304,30 +304,53 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         ++result.failed;
         return stopOnInvalidDatabase(error);
     }
-    auto& rows = dm_.cdsDados;
-    const bool isNew = rows.eof();
-    std::int32_t fileId = 0;
-    if (isNew) {
-        const std::int32_t largest = repository_.largestIdentifier();
-        if (largest == std::numeric_limits<std::int32_t>::max()) {
-            return refuse(transaction, result,
-                          messages::kNoIdentifierHead + name + messages::kNoIdentifierTail, "");
-        }
-        fileId = largest + 1;
-    } else {
-        if (!storedIsOlder(timeStamp)) {
-            transaction.rollBack();
-            countUnchanged(result);
-            return FileStep::Next;
-        }
-        fileId = rows.fieldByName("ID").asInteger();
+    const auto target = fileToWrite(name, timeStamp, transaction, result);
+    if (!target) {
+        return FileStep::Next;
     }
     // Converted only once the stored version is known to be older, so that a
     // malformed stamp of a file that is not written stops nothing.
     const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
-    if (isNew) {
+    if (!writeHeader(*target, key, name, version, transaction, result)) {
+        return FileStep::Next;
+    }
+    if (rewriteContent(reader, target->id, target->isNew, transaction, result)) {
+        // Further copies of this entry in the list are then told unchanged
+        // without a transaction of their own.
+        storedHeaders_->wrote(key, {target->id, text::formatVersionStamp(version)});
+    }
+    return FileStep::Next;
+}
+
+std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const std::string& name,
+                                                                     const std::string& timeStamp,
+                                                                     FileTransaction& transaction,
+                                                                     RunResult& result) {
+    auto& rows = dm_.cdsDados;
+    if (rows.eof()) {
+        const std::int32_t largest = repository_.largestIdentifier();
+        if (largest == std::numeric_limits<std::int32_t>::max()) {
+            refuse(transaction, result,
+                   messages::kNoIdentifierHead + name + messages::kNoIdentifierTail, "");
+            return std::nullopt;
+        }
+        return FileToWrite{largest + 1, true};
+    }
+    if (!storedIsOlder(timeStamp)) {
+        transaction.rollBack();
+        countUnchanged(result);
+        return std::nullopt;
+    }
+    return FileToWrite{rows.fieldByName("ID").asInteger(), false};
+}
+
+bool PublishingRun::writeHeader(const FileToWrite& target, const std::string& key,
+                                const std::string& name, const text::DateTime& version,
+                                FileTransaction& transaction, RunResult& result) {
+    auto& rows = dm_.cdsDados;
+    if (target.isNew) {
         rows.append();
-        rows.fieldByName("ID").setInteger(fileId);
+        rows.fieldByName("ID").setInteger(target.id);
         rows.fieldByName("ARQUIVO").setString(key);
     } else {
         rows.edit();
@@ -336,20 +359,16 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     try {
         rows.post();
     } catch (const std::exception& error) {
-        return refuse(transaction, result, messages::kHeaderRefused + name, error.what());
+        refuse(transaction, result, messages::kHeaderRefused + name, error.what());
+        return false;
     }
     currentLine_ = 0;
     if (!dryRun_ && rows.applyUpdates(0) != 0) {
         throwIfCancelled();
-        return refuse(transaction, result, messages::kHeaderApplyFailed + name,
-                      rows.applyFailure());
+        refuse(transaction, result, messages::kHeaderApplyFailed + name, rows.applyFailure());
+        return false;
     }
-    if (rewriteContent(reader, fileId, isNew, transaction, result)) {
-        // Further copies of this entry in the list are then told unchanged
-        // without a transaction of their own.
-        storedHeaders_->wrote(key, {fileId, text::formatVersionStamp(version)});
-    }
-    return FileStep::Next;
+    return true;
 }
 
 bool PublishingRun::readStoredHeaders(RunResult& result) {

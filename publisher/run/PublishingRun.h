@@ -3,6 +3,7 @@
 #include "run/PublishingView.h"
 #include "run/Repository.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ class FileSystem;
 }
 namespace text {
 class LineReader;
-}
+struct DateTime;
+} // namespace text
 
 // The server and path joined into the name the connection opens.
 std::string buildDatabaseName(std::string_view server, std::string_view databasePath);
@@ -51,6 +53,19 @@ private:
     bool connect(std::string& failure);
     void reportFailure(RunResult soFar);
     FileStep publishFile(const std::string& path, RunResult& result);
+    struct FileToWrite {
+        std::int32_t id = 0;
+        bool isNew = false;
+    };
+    // Decides on the header row found for the file inside its transaction:
+    // none when the file is not written (unchanged, or refused and said so).
+    std::optional<FileToWrite> fileToWrite(const std::string& name, const std::string& timeStamp,
+                                           FileTransaction& transaction, RunResult& result);
+    // Stores the header row with the file's version; false when it was
+    // refused, which has been said.
+    bool writeHeader(const FileToWrite& target, const std::string& key, const std::string& name,
+                     const text::DateTime& version, FileTransaction& transaction,
+                     RunResult& result);
     // False when the repository tables cannot be used; that has been shown.
     bool readStoredHeaders(RunResult& result);
     // Shows that the repository tables cannot be used; the run stops.
