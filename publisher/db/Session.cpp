@@ -60,6 +60,42 @@ bool allNarrowTextsWhole(const Prepared& prepared, const ResultSet& result) {
     return true;
 }
 
+// Column `index` of a statement's output as the server describes it.
+Column describedColumn(IMessageMetadata* output, const fb::Item& item, unsigned index,
+                       fb::Status& status) {
+    Column column;
+    column.name = output->getAlias(&status, index);
+    column.field = output->getField(&status, index);
+    column.relation = output->getRelation(&status, index);
+    column.type = item.type;
+    column.subType = item.subType;
+    column.length = item.length;
+    column.scale = item.scale;
+    column.charSet = item.charSet;
+    column.nullable = output->isNullable(&status, index);
+    if (column.isDeclaredText()) {
+        column.charLength = item.length / bytesPerCharacter(item.charSet);
+    }
+    if (column.name.empty()) {
+        column.name = column.field;
+    }
+    return column;
+}
+
+// The output described again with the columns at `indexes` as nullable
+// VARCHARs of `length` bytes in the connection's character set.
+IMessageMetadata* asVarchars(IMessageMetadata* output, const std::vector<std::size_t>& indexes,
+                             unsigned length, fb::Status& status) {
+    fb::Ref<Firebird::IMetadataBuilder> builder(output->getBuilder(&status));
+    for (const std::size_t i : indexes) {
+        const auto index = static_cast<unsigned>(i);
+        builder->setType(&status, index, Column::Varying | 1);
+        builder->setSubType(&status, index, 0);
+        builder->setLength(&status, index, length);
+    }
+    return builder->getMetadata(&status);
+}
+
 // A setting in whole seconds; 0 when empty, not a number or not positive.
 int secondsSetting(const ConnectionParams& params, std::string_view name) {
     const std::string value = text::trim(params.get(name));
@@ -278,59 +314,24 @@ Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
     prepared->outputItems = fb::itemsOf(output);
     prepared->outputBuffer.resize(output->getMessageLength(&status));
 
-    bool hasTextBlob = false;
+    std::vector<std::size_t> textBlobs;
     for (unsigned i = 0; i < prepared->outputItems.size(); ++i) {
-        const fb::Item& item = prepared->outputItems[i];
-        Column column;
-        column.name = output->getAlias(&status, i);
-        column.field = output->getField(&status, i);
-        column.relation = output->getRelation(&status, i);
-        column.type = item.type;
-        column.subType = item.subType;
-        column.length = item.length;
-        column.scale = item.scale;
-        column.charSet = item.charSet;
-        column.nullable = output->isNullable(&status, i);
-        if (column.isDeclaredText()) {
-            column.charLength = item.length / bytesPerCharacter(item.charSet);
+        Column column = describedColumn(output, prepared->outputItems[i], i, status);
+        if (column.isTextBlob()) {
+            textBlobs.push_back(i);
         }
-        if (column.name.empty()) {
-            column.name = column.field;
-        }
-        hasTextBlob = hasTextBlob || column.isTextBlob();
-        prepared->columns.push_back(std::move(column));
-    }
-
-    if (hasTextBlob) {
-        fb::Ref<Firebird::IMetadataBuilder> builder(output->getBuilder(&status));
-        for (unsigned i = 0; i < prepared->columns.size(); ++i) {
-            if (!prepared->columns[i].isTextBlob()) {
-                continue;
-            }
-            builder->setType(&status, i, Column::Varying | 1);
-            builder->setSubType(&status, i, 0);
-            builder->setLength(&status, i, kInlineLength);
-        }
-        prepared->inlineOutput.reset(builder->getMetadata(&status));
-        prepared->inlineItems = fb::itemsOf(prepared->inlineOutput.get());
-    }
-
-    for (std::size_t i = 0; i < prepared->columns.size(); ++i) {
-        const Column& column = prepared->columns[i];
         if (column.isTextBlob() ||
             (column.type == Column::Varying && column.length > kNarrowLength)) {
             prepared->narrowed.push_back(i);
         }
+        prepared->columns.push_back(std::move(column));
+    }
+    if (!textBlobs.empty()) {
+        prepared->inlineOutput.reset(asVarchars(output, textBlobs, kInlineLength, status));
+        prepared->inlineItems = fb::itemsOf(prepared->inlineOutput.get());
     }
     if (!prepared->narrowed.empty()) {
-        fb::Ref<Firebird::IMetadataBuilder> builder(output->getBuilder(&status));
-        for (const std::size_t i : prepared->narrowed) {
-            const auto index = static_cast<unsigned>(i);
-            builder->setType(&status, index, Column::Varying | 1);
-            builder->setSubType(&status, index, 0);
-            builder->setLength(&status, index, kNarrowLength);
-        }
-        prepared->narrowOutput.reset(builder->getMetadata(&status));
+        prepared->narrowOutput.reset(asVarchars(output, prepared->narrowed, kNarrowLength, status));
         prepared->narrowItems = fb::itemsOf(prepared->narrowOutput.get());
     }
 

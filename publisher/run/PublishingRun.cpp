@@ -58,88 +58,163 @@ PublishingRun::PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem
       pastaDestino_(std::move(pastaDestino)), server_(std::move(server)),
       databasePath_(std::move(databasePath)), repository_(dm) {}
 
+// The transaction of one written file: rolled back when the file is left
+// without a commit, whichever way. A dry run writes nothing and reads inside
+// its one read-only transaction, so there the guard does nothing at all.
+class PublishingRun::FileTransaction {
+public:
+    explicit FileTransaction(PublishingRun& run) : run_(run) {}
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+    ~FileTransaction() { discard(); }
+
+    // False when another publisher held the repository tables past the lock
+    // time-out; nothing was started then.
+    bool begin() {
+        if (run_.dryRun_) {
+            return true;
+        }
+        const std::int32_t started = run_.dm_.IniciaTransacao(kTransactionId);
+        open_ = started == kStatusOk;
+        run_.throwIfCancelled();
+        if (started != kStatusOk && run_.dm_.lastFailureWasLockTimeout) {
+            return false;
+        }
+        checkStatus(started);
+        return true;
+    }
+
+    // A failed rollback or commit escapes; the run's failure handling then
+    // discards the transaction after reporting the failure.
+    void rollBack() {
+        if (open_) {
+            open_ = false;
+            checkStatus(run_.dm_.DesfazTransacao(kTransactionId));
+        }
+    }
+    void commit() {
+        if (open_) {
+            open_ = false;
+            checkStatus(run_.dm_.ConfirmaTransacao(kTransactionId));
+        }
+    }
+    // Rolls back without raising: for a file that is being left on a failure.
+    void discard() {
+        if (open_) {
+            open_ = false;
+            run_.rollBackOpenTransaction();
+        }
+    }
+
+private:
+    PublishingRun& run_;
+    bool open_ = false;
+};
+
 RunResult PublishingRun::execute() {
     view_.runStarted();
     RunResult result;
     storedHeaders_.reset();
     try {
-        std::string connectFailure;
-        if (!connect(connectFailure)) {
-            view_.message(
-                "", messages::kConnectFailedHead + databasePath_ + messages::kConnectFailedTail,
-                connectFailure);
-            result.outcome = RunResult::Outcome::NotConnected;
-        } else {
-            if (dryRun_) {
-                dm_.conexao.startTransaction(db::Connection::Access::ReadOnly);
-            }
-            view_.logCleared();
-            view_.pageShown(messages::kPageProgresso);
-            const std::string listPath = executableFolder_ + messages::kListFileName;
-            if (!files_.fileExists(listPath)) {
-                result.outcome = RunResult::Outcome::ListMissing;
-            } else {
-                const auto entries = text::splitListEntries(files_.readWholeFile(listPath));
-                view_.progressMaximum(static_cast<int>(entries.size()));
-                result.outcome = RunResult::Outcome::Completed;
-                for (const auto& entry : entries) {
-                    view_.processEvents();
-                    if (view_.closingConfirmed()) {
-                        result.outcome = RunResult::Outcome::Cancelled;
-                        break;
-                    }
-                    const std::string trimmed = text::trim(entry);
-                    const std::string path = executableFolder_ + trimmed;
-                    if (!files_.fileExists(path)) {
-                        // A blank line names nothing; it is not reported.
-                        if (!trimmed.empty()) {
-                            ++result.skipped;
-                            view_.entrySkipped(trimmed, files_.whyNotAFile(path));
-                        }
-                        continue;
-                    }
-                    currentEntry_ = trimmed;
-                    currentLine_ = 0;
-                    const FileStep step = publishFile(path, result);
-                    currentEntry_.clear();
-                    if (step == FileStep::StopRun) {
-                        result.outcome = RunResult::Outcome::InvalidDatabase;
-                        break;
-                    }
-                    if (step == FileStep::RepositoryBusy) {
-                        result.outcome = RunResult::Outcome::RepositoryBusy;
-                        break;
-                    }
-                }
-                if (result.outcome == RunResult::Outcome::Completed) {
-                    view_.listFinished();
-                }
-            }
-        }
+        connectAndPublish(result);
     } catch (...) {
-        // A call cancelled because the program is to stop ends the run as a
-        // confirmed cancel does; the file under way is rolled back whole.
-        const auto cancelled = dm_.conexao.callWatch().cause();
-        if (cancelled == db::CancelCause::Stop) {
-            rollBackOpenTransaction();
-            currentEntry_.clear();
-            result.outcome = RunResult::Outcome::Cancelled;
-            view_.runEnded();
-            return result;
-        }
-        reportFailure(result);
-        rollBackOpenTransaction();
-        view_.runEnded();
-        if (cancelled) {
-            throw db::Error(dm_.conexao.callWatch().describe(*cancelled));
-        }
-        throw;
+        endFailedRun(result);
+        return result;
     }
     if (dryRun_) {
         rollBackOpenTransaction();
     }
-    view_.runEnded();
+    endRun();
     return result;
+}
+
+void PublishingRun::connectAndPublish(RunResult& result) {
+    std::string connectFailure;
+    if (!connect(connectFailure)) {
+        view_.message("",
+                      messages::kConnectFailedHead + databasePath_ + messages::kConnectFailedTail,
+                      connectFailure);
+        result.outcome = RunResult::Outcome::NotConnected;
+        return;
+    }
+    if (dryRun_) {
+        dm_.conexao.startTransaction(db::Connection::Access::ReadOnly);
+    }
+    view_.logCleared();
+    view_.pageShown(messages::kPageProgresso);
+    const std::string listPath = executableFolder_ + messages::kListFileName;
+    if (!files_.fileExists(listPath)) {
+        result.outcome = RunResult::Outcome::ListMissing;
+        return;
+    }
+    publishEntries(text::splitListEntries(files_.readWholeFile(listPath)), result);
+    if (result.outcome == RunResult::Outcome::Completed) {
+        view_.listFinished();
+    }
+}
+
+void PublishingRun::publishEntries(const std::vector<std::string>& entries, RunResult& result) {
+    view_.progressMaximum(static_cast<int>(entries.size()));
+    result.outcome = RunResult::Outcome::Completed;
+    for (const auto& entry : entries) {
+        view_.processEvents();
+        if (view_.closingConfirmed()) {
+            result.outcome = RunResult::Outcome::Cancelled;
+            return;
+        }
+        switch (publishEntry(entry, result)) {
+        case FileStep::Next:
+            break;
+        case FileStep::StopRun:
+            result.outcome = RunResult::Outcome::InvalidDatabase;
+            return;
+        case FileStep::RepositoryBusy:
+            result.outcome = RunResult::Outcome::RepositoryBusy;
+            return;
+        }
+    }
+}
+
+PublishingRun::FileStep PublishingRun::publishEntry(const std::string& entry, RunResult& result) {
+    const std::string trimmed = text::trim(entry);
+    const std::string path = executableFolder_ + trimmed;
+    if (!files_.fileExists(path)) {
+        // A blank line names nothing; it is not reported.
+        if (!trimmed.empty()) {
+            ++result.skipped;
+            view_.entrySkipped(trimmed, files_.whyNotAFile(path));
+        }
+        return FileStep::Next;
+    }
+    currentEntry_ = trimmed;
+    currentLine_ = 0;
+    const FileStep step = publishFile(path, result);
+    currentEntry_.clear();
+    return step;
+}
+
+void PublishingRun::endRun() {
+    view_.runEnded();
+}
+
+void PublishingRun::endFailedRun(RunResult& result) {
+    // A call cancelled because the program is to stop ends the run as a
+    // confirmed cancel does; the file under way is rolled back whole.
+    const auto cancelled = dm_.conexao.callWatch().cause();
+    if (cancelled == db::CancelCause::Stop) {
+        rollBackOpenTransaction();
+        currentEntry_.clear();
+        result.outcome = RunResult::Outcome::Cancelled;
+        endRun();
+        return;
+    }
+    reportFailure(result);
+    rollBackOpenTransaction();
+    endRun();
+    if (cancelled) {
+        throw db::Error(dm_.conexao.callWatch().describe(*cancelled));
+    }
+    throw;
 }
 
 bool PublishingRun::connect(std::string& failure) {
@@ -188,124 +263,128 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     view_.progressAdvanced();
     view_.processEvents();
 
+    FileTransaction transaction(*this);
     const std::string key = text::upperAZ(pastaDestino_ + name);
     if (key.size() > repository_sql::kLongestKey) {
-        ++result.failed;
-        refuseFile(messages::kHeaderRefused + name,
-                   "the repository key is " + std::to_string(key.size()) +
-                       " bytes long; a key has at most " +
-                       std::to_string(repository_sql::kLongestKey));
-        return FileStep::Next;
+        return refuse(transaction, result, messages::kHeaderRefused + name,
+                      "the repository key is " + std::to_string(key.size()) +
+                          " bytes long; a key has at most " +
+                          std::to_string(repository_sql::kLongestKey));
     }
-    auto& rows = dm_.cdsDados;
     // The stored headers, read once at the run's first file, tell an
     // unchanged file without a query of its own. A file stored or replaced
     // since then can only look older here than it is stored, never newer, and
     // a file that looks older is decided again inside its transaction.
-    try {
-        if (!storedHeaders_) {
-            storedHeaders_ = repository_.readStoredHeaders(text::upperAZ(pastaDestino_));
-        }
-    } catch (const std::exception& error) {
-        throwIfCancelled();
-        ++result.failed;
-        return stopOnInvalidDatabase(error);
+    if (!storedHeaders_ && !readStoredHeaders(result)) {
+        return FileStep::StopRun;
     }
     const auto stored = storedHeaders_->find(key);
     if (stored && !text::isNewerVersion(timeStamp, stored->stamp)) {
         countUnchanged(result);
         return FileStep::Next;
     }
-    const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
 
     // Another publisher may have stored this file or taken the next
     // identifier since the headers were read: the decision is taken inside
-    // the file's transaction, which waits for any other publisher's to end. A
-    // dry run writes nothing and reads everything inside its one read-only
-    // transaction.
-    if (!dryRun_) {
-        const std::int32_t started = dm_.IniciaTransacao(kTransactionId);
-        throwIfCancelled();
-        if (started != kStatusOk && dm_.lastFailureWasLockTimeout) {
-            // Nothing of the file was written; the next files would wait as long.
-            ++result.failed;
-            view_.message(currentEntry_, messages::kRepositoryBusy + name, dm_.lastFailure);
-            return FileStep::RepositoryBusy;
-        }
-        checkStatus(started);
+    // the file's transaction, which waits for any other publisher's to end.
+    if (!transaction.begin()) {
+        // Nothing of the file was written; the next files would wait as long.
+        ++result.failed;
+        view_.message(currentEntry_, messages::kRepositoryBusy + name, dm_.lastFailure);
+        return FileStep::RepositoryBusy;
     }
     try {
         repository_.lookUpHeader(key);
     } catch (const std::exception& error) {
         throwIfCancelled();
-        rollBackOpenTransaction();
+        transaction.discard();
         ++result.failed;
         return stopOnInvalidDatabase(error);
     }
-    int fileId = 0;
-    const bool isNew = rows.eof();
-    if (isNew) {
+    const auto target = fileToWrite(name, timeStamp, transaction, result);
+    if (!target) {
+        return FileStep::Next;
+    }
+    // Converted only once the stored version is known to be older, so that a
+    // malformed stamp of a file that is not written stops nothing.
+    const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
+    if (!writeHeader(*target, key, name, version, transaction, result)) {
+        return FileStep::Next;
+    }
+    if (rewriteContent(reader, target->id, target->isNew, transaction, result)) {
+        // Further copies of this entry in the list are then told unchanged
+        // without a transaction of their own.
+        storedHeaders_->wrote(key, {target->id, text::formatVersionStamp(version)});
+    }
+    return FileStep::Next;
+}
+
+std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const std::string& name,
+                                                                     const std::string& timeStamp,
+                                                                     FileTransaction& transaction,
+                                                                     RunResult& result) {
+    auto& rows = dm_.cdsDados;
+    if (rows.eof()) {
         const std::int32_t largest = repository_.largestIdentifier();
         if (largest == std::numeric_limits<std::int32_t>::max()) {
-            const std::string refusal =
-                messages::kNoIdentifierHead + name + messages::kNoIdentifierTail;
-            ++result.failed;
-            if (dryRun_) {
-                view_.dryRunFinding(currentEntry_,
-                                    {DryRunFinding::Kind::Refused, 0, 0, 0, refusal});
-            } else {
-                checkStatus(dm_.DesfazTransacao(kTransactionId));
-                view_.message(currentEntry_, refusal, "");
-            }
-            return FileStep::Next;
+            refuse(transaction, result,
+                   messages::kNoIdentifierHead + name + messages::kNoIdentifierTail, "");
+            return std::nullopt;
         }
-        fileId = largest + 1;
+        return FileToWrite{largest + 1, true};
+    }
+    if (!storedIsOlder(timeStamp)) {
+        transaction.rollBack();
+        countUnchanged(result);
+        return std::nullopt;
+    }
+    return FileToWrite{rows.fieldByName("ID").asInteger(), false};
+}
+
+bool PublishingRun::writeHeader(const FileToWrite& target, const std::string& key,
+                                const std::string& name, const text::DateTime& version,
+                                FileTransaction& transaction, RunResult& result) {
+    auto& rows = dm_.cdsDados;
+    if (target.isNew) {
         rows.append();
-        rows.fieldByName("ID").setInteger(fileId);
+        rows.fieldByName("ID").setInteger(target.id);
         rows.fieldByName("ARQUIVO").setString(key);
     } else {
-        if (!storedIsOlder(timeStamp)) {
-            if (!dryRun_) {
-                checkStatus(dm_.DesfazTransacao(kTransactionId));
-            }
-            countUnchanged(result);
-            return FileStep::Next;
-        }
-        fileId = rows.fieldByName("ID").asInteger();
         rows.edit();
     }
-
     rows.fieldByName("DATA_HORA").setDateTime(version);
     try {
         rows.post();
     } catch (const std::exception& error) {
-        ++result.failed;
-        if (dryRun_) {
-            view_.dryRunFinding(currentEntry_,
-                                {DryRunFinding::Kind::Refused, 0, 0, 0, error.what()});
-        } else {
-            checkStatus(dm_.DesfazTransacao(kTransactionId));
-            view_.message(currentEntry_, messages::kHeaderRefused + name, error.what());
-        }
-        return FileStep::Next;
+        refuse(transaction, result, messages::kHeaderRefused + name, error.what());
+        return false;
     }
     currentLine_ = 0;
-    if (dryRun_) {
-        rewriteContent(reader, fileId, isNew, result);
-        return FileStep::Next;
-    }
-    if (rows.applyUpdates(0) != 0) {
+    if (!dryRun_ && rows.applyUpdates(0) != 0) {
         throwIfCancelled();
-        checkStatus(dm_.DesfazTransacao(kTransactionId));
-        view_.message(currentEntry_, messages::kHeaderApplyFailed + name, rows.applyFailure());
+        refuse(transaction, result, messages::kHeaderApplyFailed + name, rows.applyFailure());
+        return false;
+    }
+    return true;
+}
+
+bool PublishingRun::readStoredHeaders(RunResult& result) {
+    try {
+        storedHeaders_ = repository_.readStoredHeaders(text::upperAZ(pastaDestino_));
+        return true;
+    } catch (const std::exception& error) {
+        throwIfCancelled();
         ++result.failed;
-        return FileStep::Next;
+        stopOnInvalidDatabase(error);
+        return false;
     }
-    if (rewriteContent(reader, fileId, isNew, result)) {
-        // Further copies of this entry in the list are then told unchanged
-        // without a transaction of their own.
-        storedHeaders_->wrote(key, {fileId, text::formatVersionStamp(version)});
-    }
+}
+
+PublishingRun::FileStep PublishingRun::refuse(FileTransaction& transaction, RunResult& result,
+                                              const std::string& message, const std::string& why) {
+    transaction.rollBack();
+    ++result.failed;
+    refuseFile(message, why);
     return FileStep::Next;
 }
 
@@ -315,7 +394,10 @@ PublishingRun::FileStep PublishingRun::stopOnInvalidDatabase(const std::exceptio
     return FileStep::StopRun;
 }
 
-void PublishingRun::refuseFile(const std::string& message, const std::string& why) {
+void PublishingRun::refuseFile(const std::string& message, const std::string& reason) {
+    // A finding always says why; a refusal without a reason of its own is
+    // said by its message.
+    const std::string& why = dryRun_ && reason.empty() ? message : reason;
     if (dryRun_) {
         view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Refused, 0, 0, 0, why});
     } else {
@@ -343,7 +425,7 @@ bool PublishingRun::storedIsOlder(const std::string& timeStamp) {
 }
 
 bool PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,
-                                   RunResult& result) {
+                                   FileTransaction& transaction, RunResult& result) {
     auto& rows = dm_.cdsDados;
     // A dry run counts each window's changes where a real run applies them.
     db::RowSet::ChangeCounts changes;
@@ -380,12 +462,10 @@ bool PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
 
     if (!windowsApplied || !finishWindow()) {
         throwIfCancelled();
-        checkStatus(dm_.DesfazTransacao(kTransactionId));
-        view_.message(currentEntry_, messages::kContentApplyFailed, rows.applyFailure());
-        ++result.failed;
+        refuse(transaction, result, messages::kContentApplyFailed, rows.applyFailure());
         return false;
     }
-    checkStatus(dm_.ConfirmaTransacao(kTransactionId));
+    transaction.commit();
     ++result.published;
     return true;
 }

@@ -3,10 +3,12 @@
 #include "run/PublishingView.h"
 #include "run/Repository.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TDM;
 namespace platform {
@@ -14,7 +16,8 @@ class FileSystem;
 }
 namespace text {
 class LineReader;
-}
+struct DateTime;
+} // namespace text
 
 // The server and path joined into the name the connection opens.
 std::string buildDatabaseName(std::string_view server, std::string_view databasePath);
@@ -38,15 +41,43 @@ public:
 
 private:
     enum class FileStep { Next, StopRun, RepositoryBusy };
+    class FileTransaction;
 
+    void connectAndPublish(RunResult& result);
+    void publishEntries(const std::vector<std::string>& entries, RunResult& result);
+    FileStep publishEntry(const std::string& entry, RunResult& result);
+    // Enables "Atualizar" again and sets PodeFechar, whichever way the run ends.
+    void endRun();
+    // Called while a failure that escaped the run is being handled: returns
+    // when the program is stopping, rethrows otherwise.
+    void endFailedRun(RunResult& result);
     // Opens the connection; on failure `failure` holds the client library's reason.
     bool connect(std::string& failure);
     void reportFailure(RunResult soFar);
     FileStep publishFile(const std::string& path, RunResult& result);
+    struct FileToWrite {
+        std::int32_t id = 0;
+        bool isNew = false;
+    };
+    // Decides on the header row found for the file inside its transaction:
+    // none when the file is not written (unchanged, or refused and said so).
+    std::optional<FileToWrite> fileToWrite(const std::string& name, const std::string& timeStamp,
+                                           FileTransaction& transaction, RunResult& result);
+    // Stores the header row with the file's version; false when it was
+    // refused, which has been said.
+    bool writeHeader(const FileToWrite& target, const std::string& key, const std::string& name,
+                     const text::DateTime& version, FileTransaction& transaction,
+                     RunResult& result);
+    // False when the repository tables cannot be used; that has been shown.
+    bool readStoredHeaders(RunResult& result);
     // Shows that the repository tables cannot be used; the run stops.
     FileStep stopOnInvalidDatabase(const std::exception& error);
-    // Refuses the current file, naming why: a message, or a dry run's finding.
-    void refuseFile(const std::string& message, const std::string& why);
+    // Refuses the current file: rolls back what was sent of it, counts it
+    // failed and says why; the run goes on with the next file.
+    FileStep refuse(FileTransaction& transaction, RunResult& result, const std::string& message,
+                    const std::string& why);
+    // Says why the current file is refused: a message, or a dry run's finding.
+    void refuseFile(const std::string& message, const std::string& reason);
     // Leaves the file when a call of it was cancelled from outside; the run
     // decides by the cause what that means.
     void throwIfCancelled();
@@ -55,7 +86,8 @@ private:
     // file's time stamp.
     bool storedIsOlder(const std::string& timeStamp);
     // True when the file was written and committed.
-    bool rewriteContent(text::LineReader& reader, int fileId, bool isNew, RunResult& result);
+    bool rewriteContent(text::LineReader& reader, int fileId, bool isNew,
+                        FileTransaction& transaction, RunResult& result);
     void rollBackOpenTransaction();
 
     TDM& dm_;

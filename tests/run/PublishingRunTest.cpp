@@ -540,6 +540,74 @@ TEST_F(PublishingRunTest, NameThatCannotBeAKeyFailsOnlyItsFile) {
     EXPECT_EQ(headers()[0].arquivo, "APP\\AFTER");
 }
 
+// A dry run refuses what the real run refuses, giving the real run's reason,
+// or its message where it has none; neither writes the refused file, and both
+// go on with the next.
+TEST_F(PublishingRunTest, DryRunRefusesWhatTheRealRunRefusesAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string headerName;
+        const char* setUp; // SQL run before both runs; none when null
+        std::string message;
+        bool hasReason;
+    };
+    const std::string tooLongForTheColumn(5000, 't');
+    const std::string tooLongForAKey(40000, 'n');
+    const std::vector<Case> cases = {
+        {"NoIdentifierLeft", "novo",
+         "INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES (2147483647, 'APP\\ULTIMO', "
+         "'2020-01-01 00:00:00')",
+         messages::kNoIdentifierHead + std::string("novo") + messages::kNoIdentifierTail, false},
+        {"HeaderRowRefused", tooLongForTheColumn, nullptr,
+         messages::kHeaderRefused + tooLongForTheColumn, true},
+        {"NameCannotBeAKey", tooLongForAKey, nullptr, messages::kHeaderRefused + tooLongForAKey,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.execute("DELETE FROM REPOSITORIO_DADOS");
+        db.execute("DELETE FROM REPOSITORIO");
+        if (c.setUp) {
+            db.execute(c.setUp);
+        }
+        const std::size_t storedBefore = headers().size();
+        folder.write("refused.txt", c.headerName + ";20240101000000\nx");
+        folder.write("after.txt", "ultimo;20240101000000\ny");
+        list("refused.txt\nafter.txt");
+
+        view = FakeView();
+        PublishingRun dry(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\", "",
+                          database);
+        dry.setDryRun(true);
+        const RunResult dryResult = dry.execute();
+        expectIdle();
+        EXPECT_EQ(headers().size(), storedBefore) << "a dry run writes nothing";
+        ASSERT_EQ(view.findings.size(), 2u);
+        EXPECT_EQ(view.findings[0].kind, DryRunFinding::Kind::Refused);
+        EXPECT_NE(view.findings[1].kind, DryRunFinding::Kind::Refused);
+        const std::string dryReason = view.findings[0].reason;
+        EXPECT_TRUE(view.messages.empty());
+
+        view = FakeView();
+        const RunResult realResult = run();
+        expectIdle();
+        EXPECT_EQ(realResult.failed, 1);
+        EXPECT_EQ(realResult.published, 1);
+        EXPECT_EQ(dryResult.failed, realResult.failed);
+        EXPECT_EQ(dryResult.published, realResult.published);
+        EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
+        ASSERT_EQ(view.fileMessages.size(), 1u);
+        EXPECT_EQ(view.fileMessages[0].first, "refused.txt");
+        const std::string realReason = view.fileMessages[0].second;
+        EXPECT_EQ(realReason.empty(), !c.hasReason) << realReason;
+        EXPECT_EQ(dryReason, c.hasReason ? realReason : c.message);
+        const auto rows = headers();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].arquivo, "APP\\ULTIMO");
+        EXPECT_EQ(content(rows[0].id), std::vector<std::string>{"y"});
+    }
+}
+
 // Copies of an entry that this run has already written are told unchanged by
 // the stamp it wrote, as those read at the start are: no transaction each.
 TEST_F(PublishingRunTest, CopiesOfAFileWrittenThisRunCostNothing) {
@@ -667,6 +735,89 @@ INSTANTIATE_TEST_SUITE_P(
                     StaleCase{"StoredThenMadeNewerButOlderThanOurs", true, "20240301000000", true},
                     StaleCase{"StoredTheFirstTimeNewerThanOurs", false, "20241231000000", false},
                     StaleCase{"StoredTheFirstTimeOlderThanOurs", false, "20240301000000", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A malformed stamp is converted only when its file is written: the stored
+// version is looked up first, also when the run's headers do not know it yet.
+struct MalformedStampCase {
+    const char* name;
+    const char* storedBefore;  // the list's first entry of the same name; none when null
+    const char* storedByOther; // stored by another publisher at the file's turn; none when null
+    const char* failure;       // empty when the file is left unchanged
+};
+
+class MalformedStampOrderTest : public PublishingRunTest,
+                                public testing::WithParamInterface<MalformedStampCase> {};
+
+TEST_P(MalformedStampOrderTest, StoredVersionIsLookedUpBeforeTheStampIsConverted) {
+    const MalformedStampCase& c = GetParam();
+    std::string entries = "a.txt\n";
+    folder.write("a.txt", "a;20240101000000\nprimeira");
+    if (c.storedBefore) {
+        folder.write("first.txt", std::string("x;") + c.storedBefore + "\nantes");
+        entries += "first.txt\n";
+    }
+    folder.write("x.txt", "x;2024\nnunca");
+    list(entries + "x.txt");
+
+    TempFolder otherFolder;
+    bool otherRan = false;
+    if (c.storedByOther) {
+        otherFolder.write("x.txt", std::string("x;") + c.storedByOther + "\ndeles");
+        otherFolder.write("ListaArquivos.txt", "x.txt");
+        view.onProcessEvents = [&](FakeView& self) {
+            if (otherRan || self.log.size() != 2) {
+                return;
+            }
+            otherRan = true;
+            TDM other;
+            other.Usuario = db.user();
+            other.Senha = db.password();
+            FakeView otherView;
+            PublishingRun otherRun(other, otherView, platform::realFileSystem(),
+                                   otherFolder.withSeparator(), "APP\\", "", database);
+            EXPECT_EQ(otherRun.execute().published, 1);
+        };
+    }
+    const std::vector<std::string> storedContent = {c.storedBefore ? "antes" : "deles"};
+    const bool stored = c.storedBefore || c.storedByOther;
+    if (std::string(c.failure).empty()) {
+        const auto result = run();
+        EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+        EXPECT_EQ(result.unchanged, 1);
+        EXPECT_EQ(result.failed, 0);
+        view.onProcessEvents = nullptr;
+        EXPECT_EQ(run().unchanged, c.storedBefore ? 3 : 2) << "unchanged when run again";
+    } else {
+        try {
+            run();
+            ADD_FAILURE() << "the malformed stamp was not converted";
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.failure);
+        }
+        EXPECT_EQ(view.log.back(), "x");
+        EXPECT_FALSE(view.closed);
+    }
+    expectIdle();
+    EXPECT_EQ(otherRan, c.storedByOther != nullptr);
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), stored ? 2u : 1u);
+    if (stored) {
+        EXPECT_EQ(rows[1].arquivo, "APP\\X");
+        EXPECT_EQ(content(rows[1].id), storedContent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedStampOrderTest,
+    testing::Values(
+        MalformedStampCase{"EarlierEntryStoredItNewer", "20240101000000", nullptr, ""},
+        MalformedStampCase{"AnotherPublisherStoredItNewer", nullptr, "20241231000000", ""},
+        MalformedStampCase{"EarlierEntryStoredItOlder", "20230101000000", nullptr,
+                           "'' is not a valid integer value"},
+        MalformedStampCase{"AnotherPublisherStoredItOlder", nullptr, "20230101000000",
+                           "'' is not a valid integer value"},
+        MalformedStampCase{"NothingStored", nullptr, nullptr, "'' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class NotNullContentRunTest : public PublishingRunTest {
