@@ -321,7 +321,7 @@ private:
         const auto semicolon = header.find(';');
         std::string name = header.substr(0, semicolon);
         const std::string stamp = header.substr(semicolon + 1, 14);
-        const std::string key = text::upperAZ("APP\\" + name);
+        const std::string key = text::upperAscii("APP\\" + name);
 
         bool found = false;
         std::int32_t id = 0;

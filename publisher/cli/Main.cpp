@@ -195,12 +195,12 @@ int main(int argc, char** argv) {
             printError(std::string("argument 7 is '-' but ") + kPasswordVariable + " is not set");
             return kNotStarted;
         }
-        launch.senha = *password;
+        launch.password = *password;
     }
 
     TDM dm;
-    dm.Usuario = launch.usuario;
-    dm.Senha = launch.senha;
+    dm.Usuario = launch.user;
+    dm.Senha = launch.password;
     if (lockTimeout) {
         dm.conexao.params()["LockTimeout"] = std::to_string(*lockTimeout);
     }
@@ -214,10 +214,10 @@ int main(int argc, char** argv) {
         [&dm] { dm.conexao.callWatch().tick(); });
     const std::string folder = platform::programFolder(arguments);
     if (verify) {
-        return verifyList(dm, launch.server, launch.databasePath, folder, launch.pastaDestino);
+        return verifyList(dm, launch.server, launch.databasePath, folder, launch.repositoryFolder);
     }
     ConsoleView view(platform::isTerminal(stdout), dryRun);
-    PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.pastaDestino,
+    PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.repositoryFolder,
                       launch.server, launch.databasePath);
     run.setDryRun(dryRun);
 

@@ -87,8 +87,8 @@ int exitStatus(const VerifyResult& result) {
 } // namespace
 
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
-               const std::string& executableFolder, const std::string& pastaDestino) {
-    Verification verification(dm, platform::realFileSystem(), executableFolder, pastaDestino);
+               const std::string& programFolder, const std::string& repositoryFolder) {
+    Verification verification(dm, platform::realFileSystem(), programFolder, repositoryFolder);
     ConsoleReport report;
     int status = kSuccess;
     try {
@@ -103,7 +103,7 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
             printError(result.cause);
             break;
         case VerifyResult::Outcome::ListMissing:
-            printError(std::string(messages::kListFileName) + " not found in " + executableFolder +
+            printError(std::string(messages::kListFileName) + " not found in " + programFolder +
                        "; nothing to verify");
             break;
         case VerifyResult::Outcome::Stopped:

@@ -11,4 +11,4 @@ class TDM;
 // same or skipped, 1 anything else (or a failure), 2 no connection, 130 and
 // 143 stopped by Ctrl-C or SIGTERM between two entries.
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
-               const std::string& executableFolder, const std::string& pastaDestino);
+               const std::string& programFolder, const std::string& repositoryFolder);

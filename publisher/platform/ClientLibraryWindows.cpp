@@ -30,7 +30,7 @@ HMODULE loadQuietly(const std::string& path, DWORD flags) {
 HMODULE library() {
     static const HMODULE handle = [] {
         const std::string beside =
-            text::executableFolder(runningProgramPath(), text::PathStyle::Windows) + kLibraryName;
+            text::programFolder(runningProgramPath(), text::PathStyle::Windows) + kLibraryName;
         HMODULE loaded = loadQuietly(beside, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (!loaded) {
             loaded = loadQuietly(kLibraryName, 0);

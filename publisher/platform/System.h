@@ -49,7 +49,7 @@ std::string statusDescription(std::uint32_t status);
 
 // The separators of the system's date and time settings: the C locale's on
 // Linux, the user's settings on Windows.
-text::LocaleSeparators systemSeparators();
+text::LocaleSeparators localeSeparators();
 
 // The program's 8-bit texts are in the system's own encoding: the ANSI code
 // page on Windows, the locale's encoding (UTF-8) elsewhere. This is such a

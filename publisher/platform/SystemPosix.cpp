@@ -29,7 +29,7 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 }
 
 std::string programFolder(const std::vector<std::string>& args) {
-    return text::executableFolder(text::argumentAt(args, 0), text::PathStyle::Posix);
+    return text::programFolder(text::argumentAt(args, 0), text::PathStyle::Posix);
 }
 
 // POSIX systems describe errno values only, not these status codes.
@@ -39,7 +39,7 @@ std::string statusDescription(std::uint32_t) {
 
 // The program formats dates as the C locale does, whatever the environment
 // says, so the values never change with the user's settings.
-text::LocaleSeparators systemSeparators() {
+text::LocaleSeparators localeSeparators() {
     return {};
 }
 

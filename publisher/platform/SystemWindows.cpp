@@ -34,7 +34,7 @@ std::vector<std::string> programArguments(int, char**) {
 }
 
 std::string programFolder(const std::vector<std::string>& args) {
-    return text::executableFolder(text::argumentAt(args, 0), text::PathStyle::Windows);
+    return text::programFolder(text::argumentAt(args, 0), text::PathStyle::Windows);
 }
 
 std::string statusDescription(std::uint32_t status) {
@@ -63,7 +63,7 @@ char localeCharacter(LCTYPE item, char fallback) {
 
 } // namespace
 
-text::LocaleSeparators systemSeparators() {
+text::LocaleSeparators localeSeparators() {
     const text::LocaleSeparators defaults;
     return {localeCharacter(LOCALE_SDATE, defaults.date),
             localeCharacter(LOCALE_STIME, defaults.time),

@@ -14,14 +14,14 @@
 TfrmPrincipalForm::TfrmPrincipalForm(FormWidgets& widgets, TDM& dm, platform::FileSystem& files,
                                      std::vector<std::string> arguments)
     : widgets_(widgets), dm_(dm), files_(files), arguments_(std::move(arguments)),
-      executableFolder_(platform::programFolder(arguments_)) {}
+      programFolder_(platform::programFolder(arguments_)) {}
 
 void TfrmPrincipalForm::FormCreate() {
     widgets_.setApplicationTitle(messages::kApplicationTitle);
     PodeFechar = true;
     widgets_.showPage(messages::kPagePrincipal);
 
-    const std::string logo = executableFolder_ + messages::kLogoFileName;
+    const std::string logo = programFolder_ + messages::kLogoFileName;
     if (files_.fileExists(logo)) {
         try {
             widgets_.showBanner(files_.readWholeFile(logo), logo);
@@ -34,20 +34,20 @@ void TfrmPrincipalForm::FormCreate() {
     const LaunchArguments launch = parseLaunchArguments(arguments_);
     widgets_.setText(Control::EdMaquina, launch.server);
     widgets_.setText(Control::EdBancoDados, launch.databasePath);
-    PastaDestino = launch.pastaDestino;
+    PastaDestino = launch.repositoryFolder;
     if (!launch.authorized) {
         widgets_.message(messages::kNotAuthorized);
         terminateRequested_ = true;
         widgets_.endProgram();
         return;
     }
-    dm_.Usuario = launch.usuario;
-    dm_.Senha = launch.senha;
+    dm_.Usuario = launch.user;
+    dm_.Senha = launch.password;
 }
 
 void TfrmPrincipalForm::BitBtn1Click() {
     failureCause_.clear();
-    PublishingRun run(dm_, *this, files_, executableFolder_, PastaDestino,
+    PublishingRun run(dm_, *this, files_, programFolder_, PastaDestino,
                       widgets_.text(Control::EdMaquina), widgets_.text(Control::EdBancoDados));
     try {
         run.execute();

@@ -205,7 +205,7 @@ private:
     TDM& dm_;
     platform::FileSystem& files_;
     std::vector<std::string> arguments_;
-    std::string executableFolder_;
+    std::string programFolder_;
     bool terminateRequested_ = false;
     bool running_ = false; // "Atualizar" is disabled
     std::string failureCause_;

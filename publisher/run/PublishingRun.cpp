@@ -52,10 +52,10 @@ std::string buildDatabaseName(std::string_view server, std::string_view database
 }
 
 PublishingRun::PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
-                             std::string executableFolder, std::string pastaDestino,
+                             std::string programFolder, std::string repositoryFolder,
                              std::string server, std::string databasePath)
-    : dm_(dm), view_(view), files_(files), executableFolder_(std::move(executableFolder)),
-      pastaDestino_(std::move(pastaDestino)), server_(std::move(server)),
+    : dm_(dm), view_(view), files_(files), programFolder_(std::move(programFolder)),
+      repositoryFolder_(std::move(repositoryFolder)), server_(std::move(server)),
       databasePath_(std::move(databasePath)), repository_(dm) {}
 
 // The transaction of one written file: rolled back when the file is left
@@ -142,7 +142,7 @@ void PublishingRun::connectAndPublish(RunResult& result) {
     }
     view_.logCleared();
     view_.pageShown(messages::kPageProgresso);
-    const std::string listPath = executableFolder_ + messages::kListFileName;
+    const std::string listPath = programFolder_ + messages::kListFileName;
     if (!files_.fileExists(listPath)) {
         result.outcome = RunResult::Outcome::ListMissing;
         return;
@@ -177,7 +177,7 @@ void PublishingRun::publishEntries(const std::vector<std::string>& entries, RunR
 
 PublishingRun::FileStep PublishingRun::publishEntry(const std::string& entry, RunResult& result) {
     const std::string trimmed = text::trim(entry);
-    const std::string path = executableFolder_ + trimmed;
+    const std::string path = programFolder_ + trimmed;
     if (!files_.fileExists(path)) {
         // A blank line names nothing; it is not reported.
         if (!trimmed.empty()) {
@@ -256,7 +256,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     text::LineReader reader(*source);
     currentLine_ = 1;
     const std::string header = reader.atEnd() ? std::string() : reader.readLine();
-    const std::string timeStamp = text::trim(text::ExtraiCampo(header, ";", 1));
+    const std::string stamp = text::trim(text::ExtraiCampo(header, ";", 1));
     const std::string name = text::ExtraiCampo(header, ";", 0);
 
     view_.lineLogged(text::trim(name));
@@ -264,7 +264,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     view_.processEvents();
 
     FileTransaction transaction(*this);
-    const std::string key = text::upperAZ(pastaDestino_ + name);
+    const std::string key = text::upperAscii(repositoryFolder_ + name);
     if (key.size() > repository_sql::kLongestKey) {
         return refuse(transaction, result, messages::kHeaderRefused + name,
                       "the repository key is " + std::to_string(key.size()) +
@@ -279,7 +279,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         return FileStep::StopRun;
     }
     const auto stored = storedHeaders_->find(key);
-    if (stored && !text::isNewerVersion(timeStamp, stored->stamp)) {
+    if (stored && !text::isNewerVersion(stamp, stored->stamp)) {
         countUnchanged(result);
         return FileStep::Next;
     }
@@ -301,13 +301,13 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         ++result.failed;
         return stopOnInvalidDatabase(error);
     }
-    const auto target = fileToWrite(name, timeStamp, transaction, result);
+    const auto target = fileToWrite(name, stamp, transaction, result);
     if (!target) {
         return FileStep::Next;
     }
     // Converted only once the stored version is known to be older, so that a
     // malformed stamp of a file that is not written stops nothing.
-    const text::DateTime version = text::parseVersionStamp(timeStamp, platform::systemSeparators());
+    const text::DateTime version = text::parseVersionStamp(stamp, platform::localeSeparators());
     if (!writeHeader(*target, key, name, version, transaction, result)) {
         return FileStep::Next;
     }
@@ -320,7 +320,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
 }
 
 std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const std::string& name,
-                                                                     const std::string& timeStamp,
+                                                                     const std::string& stamp,
                                                                      FileTransaction& transaction,
                                                                      RunResult& result) {
     auto& rows = dm_.cdsDados;
@@ -333,7 +333,7 @@ std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const std::
         }
         return FileToWrite{largest + 1, true};
     }
-    if (!storedIsOlder(timeStamp)) {
+    if (!storedIsOlder(stamp)) {
         transaction.rollBack();
         countUnchanged(result);
         return std::nullopt;
@@ -370,7 +370,7 @@ bool PublishingRun::writeHeader(const FileToWrite& target, const std::string& ke
 
 bool PublishingRun::readStoredHeaders(RunResult& result) {
     try {
-        storedHeaders_ = repository_.readStoredHeaders(text::upperAZ(pastaDestino_));
+        storedHeaders_ = repository_.readStoredHeaders(text::upperAscii(repositoryFolder_));
         return true;
     } catch (const std::exception& error) {
         throwIfCancelled();
@@ -418,10 +418,10 @@ void PublishingRun::countUnchanged(RunResult& result) {
     }
 }
 
-bool PublishingRun::storedIsOlder(const std::string& timeStamp) {
+bool PublishingRun::storedIsOlder(const std::string& stamp) {
     const std::string stored =
         text::formatVersionStamp(dm_.cdsDados.fieldByName("DATA_HORA").asDateTime());
-    return text::isNewerVersion(timeStamp, stored);
+    return text::isNewerVersion(stamp, stored);
 }
 
 bool PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,

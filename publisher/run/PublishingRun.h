@@ -30,7 +30,7 @@ std::string buildDatabaseName(std::string_view server, std::string_view database
 class PublishingRun {
 public:
     PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
-                  std::string executableFolder, std::string pastaDestino, std::string server,
+                  std::string programFolder, std::string repositoryFolder, std::string server,
                   std::string databasePath);
 
     // A dry run reads and compares as a real run does, inside one read-only
@@ -61,7 +61,7 @@ private:
     };
     // Decides on the header row found for the file inside its transaction:
     // none when the file is not written (unchanged, or refused and said so).
-    std::optional<FileToWrite> fileToWrite(const std::string& name, const std::string& timeStamp,
+    std::optional<FileToWrite> fileToWrite(const std::string& name, const std::string& stamp,
                                            FileTransaction& transaction, RunResult& result);
     // Stores the header row with the file's version; false when it was
     // refused, which has been said.
@@ -84,7 +84,7 @@ private:
     void countUnchanged(RunResult& result);
     // Whether the stored version in the current header row is older than the
     // file's time stamp.
-    bool storedIsOlder(const std::string& timeStamp);
+    bool storedIsOlder(const std::string& stamp);
     // True when the file was written and committed.
     bool rewriteContent(text::LineReader& reader, int fileId, bool isNew,
                         FileTransaction& transaction, RunResult& result);
@@ -93,8 +93,8 @@ private:
     TDM& dm_;
     PublishingView& view_;
     platform::FileSystem& files_;
-    std::string executableFolder_;
-    std::string pastaDestino_;
+    std::string programFolder_;
+    std::string repositoryFolder_;
     std::string server_;
     std::string databasePath_;
     bool dryRun_ = false;

@@ -51,10 +51,10 @@ void Repository::lookUpHeader(const std::string& key) {
     rows.open();
 }
 
-StoredHeaders Repository::readStoredHeaders(const std::string& folderKey) {
+StoredHeaders Repository::readStoredHeaders(const std::string& repositoryFolder) {
     auto& rows = dm_.cds;
     rows.close();
-    rows.setCommandText(kStoredHeaders, {folderKey});
+    rows.setCommandText(kStoredHeaders, {repositoryFolder});
     rows.open();
     StoredHeaders headers;
     for (; !rows.eof(); rows.next()) {

@@ -112,8 +112,8 @@ public:
 
     // Opens cdsDados on the header rows stored under `key`.
     void lookUpHeader(const std::string& key);
-    // The headers whose keys begin with `folderKey`, in one query on cds.
-    StoredHeaders readStoredHeaders(const std::string& folderKey);
+    // The headers whose keys begin with `repositoryFolder`, in one query on cds.
+    StoredHeaders readStoredHeaders(const std::string& repositoryFolder);
     // The largest identifier in REPOSITORIO; 0 when there is none.
     std::int32_t largestIdentifier();
     // Opens cdsDados on every content row of file `fileId`, by line number.

@@ -13,18 +13,18 @@ LaunchArguments parseLaunchArguments(const std::vector<std::string>& args,
     result.caption = text::argumentAt(args, 1);
     result.server = text::argumentAt(args, 2);
     result.databasePath = text::argumentAt(args, 3);
-    result.pastaDestino = text::trim(text::argumentAt(args, 4)) + "\\";
+    result.repositoryFolder = text::trim(text::argumentAt(args, 4)) + "\\";
     result.authorized = text::argumentAt(args, 5) == launchToken;
     if (!result.authorized) {
         return result;
     }
-    result.usuario = text::trim(text::argumentAt(args, 6));
-    if (result.usuario.empty()) {
-        result.usuario = "SYSDBA";
+    result.user = text::trim(text::argumentAt(args, 6));
+    if (result.user.empty()) {
+        result.user = "SYSDBA";
     }
-    result.senha = text::trim(text::argumentAt(args, 7));
-    if (result.senha.empty()) {
-        result.senha = defaultPassword;
+    result.password = text::trim(text::argumentAt(args, 7));
+    if (result.password.empty()) {
+        result.password = defaultPassword;
     }
     return result;
 }

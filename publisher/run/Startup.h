@@ -7,13 +7,13 @@
 // What the calling application's seven arguments set up. Argument 0 is the
 // program itself; missing arguments read as empty text.
 struct LaunchArguments {
-    std::string caption;      // 1, unchanged
-    std::string server;       // 2, unchanged
-    std::string databasePath; // 3, unchanged
-    std::string pastaDestino; // 4, trimmed, with one backslash appended
-    bool authorized = false;  // 5 equals the launch token exactly
-    std::string usuario;      // 6 trimmed, or "SYSDBA"; empty when not authorized
-    std::string senha;        // 7 trimmed, or the default password; empty when not authorized
+    std::string caption;          // 1, unchanged
+    std::string server;           // 2, unchanged
+    std::string databasePath;     // 3, unchanged
+    std::string repositoryFolder; // 4, trimmed, with one backslash appended
+    bool authorized = false;      // 5 equals the launch token exactly
+    std::string user;             // 6 trimmed, or "SYSDBA"; empty when not authorized
+    std::string password;         // 7 trimmed, or the default password; empty when not authorized
 };
 
 LaunchArguments parseLaunchArguments(const std::vector<std::string>& args,

@@ -12,10 +12,10 @@
 #include <exception>
 #include <utility>
 
-Verification::Verification(TDM& dm, platform::FileSystem& files, std::string executableFolder,
-                           std::string pastaDestino)
-    : dm_(dm), files_(files), executableFolder_(std::move(executableFolder)),
-      pastaDestino_(std::move(pastaDestino)), repository_(dm) {}
+Verification::Verification(TDM& dm, platform::FileSystem& files, std::string programFolder,
+                           std::string repositoryFolder)
+    : dm_(dm), files_(files), programFolder_(std::move(programFolder)),
+      repositoryFolder_(std::move(repositoryFolder)), repository_(dm) {}
 
 VerifyResult Verification::execute(std::string_view server, std::string_view databasePath,
                                    VerificationReport& report) {
@@ -49,7 +49,7 @@ VerifyResult Verification::execute(std::string_view server, std::string_view dat
 }
 
 void Verification::verifyEntries(VerifyResult& result, VerificationReport& report) {
-    const std::string listPath = executableFolder_ + messages::kListFileName;
+    const std::string listPath = programFolder_ + messages::kListFileName;
     if (!files_.fileExists(listPath)) {
         result.outcome = VerifyResult::Outcome::ListMissing;
         return;
@@ -60,7 +60,7 @@ void Verification::verifyEntries(VerifyResult& result, VerificationReport& repor
             return;
         }
         const std::string trimmed = text::trim(entry);
-        const std::string path = executableFolder_ + trimmed;
+        const std::string path = programFolder_ + trimmed;
         if (!files_.fileExists(path)) {
             // A blank line names nothing; it is not reported.
             if (!trimmed.empty()) {
@@ -100,7 +100,7 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     currentLine_ = 1;
     const std::string header = reader.atEnd() ? std::string() : reader.readLine();
     const std::string fileStamp = text::trim(text::ExtraiCampo(header, ";", 1));
-    const std::string key = text::upperAZ(pastaDestino_ + text::ExtraiCampo(header, ";", 0));
+    const std::string key = text::upperAscii(repositoryFolder_ + text::ExtraiCampo(header, ";", 0));
 
     // The headers under the folder come in one query at the first file; a key
     // they do not settle (absent, or matched by more than one stored key) is
@@ -108,7 +108,7 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     StoredHeaders::Header stored;
     try {
         if (!storedHeaders_) {
-            storedHeaders_ = repository_.readStoredHeaders(text::upperAZ(pastaDestino_));
+            storedHeaders_ = repository_.readStoredHeaders(text::upperAscii(repositoryFolder_));
         }
         if (const auto known = storedHeaders_->find(key)) {
             stored = *known;

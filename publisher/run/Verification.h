@@ -54,8 +54,8 @@ public:
 // after that transaction has ended; entry() and line() then say where.
 class Verification {
 public:
-    Verification(TDM& dm, platform::FileSystem& files, std::string executableFolder,
-                 std::string pastaDestino);
+    Verification(TDM& dm, platform::FileSystem& files, std::string programFolder,
+                 std::string repositoryFolder);
 
     VerifyResult execute(std::string_view server, std::string_view databasePath,
                          VerificationReport& report);
@@ -71,8 +71,8 @@ private:
 
     TDM& dm_;
     platform::FileSystem& files_;
-    std::string executableFolder_;
-    std::string pastaDestino_;
+    std::string programFolder_;
+    std::string repositoryFolder_;
     Repository repository_;
     std::optional<StoredHeaders> storedHeaders_;
     std::string currentEntry_;

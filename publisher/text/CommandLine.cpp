@@ -35,7 +35,7 @@ std::string argumentAt(const std::vector<std::string>& args, std::size_t i) {
     return i < args.size() ? args[i] : std::string();
 }
 
-std::string executableFolder(std::string_view programPath, PathStyle style) {
+std::string programFolder(std::string_view programPath, PathStyle style) {
     const std::size_t last =
         style == PathStyle::Windows ? programPath.find_last_of("\\:") : programPath.rfind('/');
     if (last == std::string_view::npos) {

@@ -24,6 +24,6 @@ enum class PathStyle { Windows, Posix };
 
 // The folder of a program path, up to and including its last separator;
 // empty text when the path has none.
-std::string executableFolder(std::string_view programPath, PathStyle style);
+std::string programFolder(std::string_view programPath, PathStyle style);
 
 } // namespace text

@@ -1,6 +1,5 @@
 #include "text/TextRules.h"
 
-#include <algorithm>
 
 namespace text {
 
@@ -16,9 +15,11 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(first, last - first));
 }
 
-std::string upperAZ(std::string_view s) {
+std::string upperAscii(std::string_view s) {
     std::string result(s);
-    std::transform(result.begin(), result.end(), result.begin(), upperAscii);
+    for (char& c : result) {
+        c = upperAscii(c);
+    }
     return result;
 }
 

@@ -21,7 +21,7 @@ namespace text {
 std::string trim(std::string_view s);
 
 // Upper-cases the letters a to z only; every other byte stays as it is.
-std::string upperAZ(std::string_view s);
+std::string upperAscii(std::string_view s);
 
 // Field `index` (0-based) of `line`, fields being separated by `separator`.
 // A separator text that is empty or longer than one byte never matches, so

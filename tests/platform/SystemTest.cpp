@@ -31,7 +31,7 @@ TEST(ProgramArguments, ArgumentZeroIsTheRunningProgramTheRestAsGiven) {
 }
 
 TEST(SystemSeparators, AreTheCLocalesOnThisSystem) {
-    const text::LocaleSeparators separators = platform::systemSeparators();
+    const text::LocaleSeparators separators = platform::localeSeparators();
     EXPECT_EQ(separators.date, '/');
     EXPECT_EQ(separators.time, ':');
     EXPECT_EQ(separators.decimal, '.');

@@ -17,7 +17,7 @@ namespace {
 using Args = std::vector<std::string>;
 
 std::string besideThisProgram(const std::string& name) {
-    return text::executableFolder(platform::runningProgramPath(), text::PathStyle::Windows) + name;
+    return text::programFolder(platform::runningProgramPath(), text::PathStyle::Windows) + name;
 }
 
 // Runs the argument printer with a raw command line and reads what it printed.
@@ -71,7 +71,7 @@ TEST(ProgramArgumentsWindows, ArgumentZeroIsTheRunningProgramsFullPath) {
     ASSERT_GT(self.size(), 3u);
     EXPECT_EQ(self[1], ':');
     EXPECT_EQ(platform::programArguments(0, nullptr).at(0), self);
-    EXPECT_EQ(text::executableFolder(self, text::PathStyle::Windows).back(), '\\');
+    EXPECT_EQ(text::programFolder(self, text::PathStyle::Windows).back(), '\\');
 }
 
 struct CommandLineCase {

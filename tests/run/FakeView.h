@@ -13,7 +13,7 @@ class FakeView : public PublishingView {
 public:
     bool updateEnabled = true;
     bool closed = false;
-    bool pode = true;
+    bool mayClose = true;
     int maximum = 2;
     int position = 0;
     std::string page;
@@ -30,14 +30,14 @@ public:
 
     void runStarted() override {
         updateEnabled = false;
-        pode = false;
+        mayClose = false;
     }
     void runEnded() override {
         updateEnabled = true;
-        pode = true;
+        mayClose = true;
     }
     void listFinished() override {
-        pode = true;
+        mayClose = true;
         closed = true;
     }
     void logCleared() override { log.clear(); }
@@ -65,5 +65,5 @@ public:
             onProcessEvents(*this);
         }
     }
-    bool closingConfirmed() const override { return pode; }
+    bool closingConfirmed() const override { return mayClose; }
 };

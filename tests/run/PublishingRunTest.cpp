@@ -64,7 +64,7 @@ protected:
 
     void expectIdle() {
         EXPECT_TRUE(view.updateEnabled);
-        EXPECT_TRUE(view.pode);
+        EXPECT_TRUE(view.mayClose);
         EXPECT_EQ(dm.conexao.activeTransactions(), 0);
     }
 
@@ -339,7 +339,7 @@ TEST_F(PublishingRunTest, ConfirmedCancelStopsBeforeTheNextFile) {
     // The user confirms closing while the first file is under way.
     view.onProcessEvents = [](FakeView& v) {
         if (v.eventRounds == 2) {
-            v.pode = true;
+            v.mayClose = true;
         }
     };
     const auto result = run();

@@ -22,17 +22,17 @@ TEST(LaunchArguments, AcceptedStartTakesEveryArgument) {
     EXPECT_EQ(launch.caption, " Caption ");
     EXPECT_EQ(launch.server, " host ");
     EXPECT_EQ(launch.databasePath, " C:\\db.fdb ");
-    EXPECT_EQ(launch.pastaDestino, "Sistema\\");
-    EXPECT_EQ(launch.usuario, "ana");
-    EXPECT_EQ(launch.senha, "pw");
+    EXPECT_EQ(launch.repositoryFolder, "Sistema\\");
+    EXPECT_EQ(launch.user, "ana");
+    EXPECT_EQ(launch.password, "pw");
 }
 
 struct CredentialCase {
     const char* name;
     std::vector<std::string> given;
-    std::string usuario;
-    std::string senha;
-    std::string pastaDestino;
+    std::string user;
+    std::string password;
+    std::string repositoryFolder;
 };
 
 class LaunchCredentials : public testing::TestWithParam<CredentialCase> {};
@@ -41,9 +41,9 @@ TEST_P(LaunchCredentials, DefaultsAndTrimming) {
     const auto& c = GetParam();
     const auto launch = parseLaunchArguments(args(c.given), "PUBLICAR", "secret");
     ASSERT_TRUE(launch.authorized);
-    EXPECT_EQ(launch.usuario, c.usuario);
-    EXPECT_EQ(launch.senha, c.senha);
-    EXPECT_EQ(launch.pastaDestino, c.pastaDestino);
+    EXPECT_EQ(launch.user, c.user);
+    EXPECT_EQ(launch.password, c.password);
+    EXPECT_EQ(launch.repositoryFolder, c.repositoryFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,8 +69,8 @@ TEST(LaunchArguments, RefusedTokenLeavesCredentialsEmpty) {
         const auto launch =
             parseLaunchArguments(args({"c", "s", "d", "p", token, "u", "pw"}), "PUBLICAR", "x");
         EXPECT_FALSE(launch.authorized) << token;
-        EXPECT_EQ(launch.usuario, "") << token;
-        EXPECT_EQ(launch.senha, "") << token;
+        EXPECT_EQ(launch.user, "") << token;
+        EXPECT_EQ(launch.password, "") << token;
         EXPECT_EQ(launch.server, "s");
     }
     EXPECT_FALSE(parseLaunchArguments({"/opt/app/paldrin"}, "PUBLICAR", "x").authorized);
@@ -79,7 +79,7 @@ TEST(LaunchArguments, RefusedTokenLeavesCredentialsEmpty) {
 TEST(LaunchArguments, BuildSettingsAreTheDefaults) {
     const auto launch = parseLaunchArguments(args({"c", "s", "d", "p", "PUBLICAR"}));
     EXPECT_TRUE(launch.authorized);
-    EXPECT_EQ(launch.senha, "masterkey");
+    EXPECT_EQ(launch.password, "masterkey");
 }
 
 TEST(ErrorReport, FullStopOnlyAfterCharactersBeyondTheFullStop) {

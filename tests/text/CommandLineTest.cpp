@@ -90,7 +90,7 @@ TEST(ExecutableFolder, KeepsThePathUpToItsLastSeparator) {
         {PathStyle::Posix, "paldrin", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(text::executableFolder(c.path, c.style), c.folder) << c.path;
+        EXPECT_EQ(text::programFolder(c.path, c.style), c.folder) << c.path;
     }
 }
 

@@ -39,7 +39,7 @@ TEST(UpperAZ, ChangesOnlyTheLettersAToZ) {
         {"a\xe7\xe3o\xe9\xc7", "A\xe7\xe3O\xe9\xc7"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(text::upperAZ(c.in), c.out) << '"' << c.in << '"';
+        EXPECT_EQ(text::upperAscii(c.in), c.out) << '"' << c.in << '"';
     }
 }
 

@@ -55,7 +55,7 @@ std::string programsFolder() {
     }
     char self[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    return text::executableFolder(std::string(self, n), text::PathStyle::Windows);
+    return text::programFolder(std::string(self, n), text::PathStyle::Windows);
 }
 
 ProgramFolder::ProgramFolder() {
