@@ -156,6 +156,33 @@ std::optional<Built> build(const std::string& table, const std::vector<Column>& 
     return std::nullopt;
 }
 
+// How long a batch declares the texts it writes: as the longest of them,
+// rounded up to 64 bytes, since a column's full length would make the server
+// copy and clear a message of that size for every statement; 0 when it
+// writes no text. `params` hold the entry count, then each entry's values.
+std::size_t writtenTextWidth(const std::vector<Column>& columns, const Built& first,
+                             const std::vector<Value>& params, std::size_t entries) {
+    const std::size_t parameters = first.columnOf.size();
+    std::size_t longest = 0;
+    bool writesText = false;
+    for (std::size_t k = 0; k < first.written; ++k) {
+        if (columns[first.columnOf[k]].type != Column::Varying) {
+            continue;
+        }
+        writesText = true;
+        for (std::size_t e = 0; e < entries; ++e) {
+            const Value& value = params[1 + e * parameters + k];
+            if (value.kind() == Value::Kind::Text) {
+                longest = std::max(longest, value.text().size());
+            }
+        }
+    }
+    if (!writesText) {
+        return 0;
+    }
+    return std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
+}
+
 std::string questionMark(std::size_t) {
     return "?";
 }
@@ -310,8 +337,15 @@ struct Provider::Collected {
 
 ApplyResult Provider::apply(const std::string& commandText, const std::vector<Column>& columns,
                             std::size_t count, const ChangeAt& changeAt, int maxErrors) {
-    Pass pass{
-        statement_.connection(), firstTableAfterFrom(commandText), {}, count, changeAt, maxErrors};
+    Pass pass{statement_.connection(),
+              firstTableAfterFrom(commandText),
+              {},
+              count,
+              changeAt,
+              maxErrors,
+              statement_.connection().activeTransactions() == 0,
+              false,
+              {}};
     pass.result.applied.assign(count, false);
     if (count == 0) {
         return std::move(pass.result);
@@ -322,7 +356,6 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         pass.described = columns;
     }
 
-    pass.ownTransaction = pass.connection.activeTransactions() == 0;
     if (pass.ownTransaction) {
         try {
             pass.connection.startTransaction();
@@ -418,28 +451,12 @@ std::optional<Provider::Collected> Provider::collect(Pass& pass, std::size_t i) 
     }
     batch.params.resize(1 + batch.slots * shape.parameters, Value::null());
 
-    // The texts written are declared as long as the longest of them, rounded
-    // up to 64 bytes: a column's full length would make the server copy and
-    // clear a message of that size for every statement.
-    std::size_t longest = 0;
-    bool writesText = false;
-    for (std::size_t k = 0; k < first->written; ++k) {
-        if (pass.described[first->columnOf[k]].type != Column::Varying) {
-            continue;
-        }
-        writesText = true;
-        for (std::size_t e = 0; e < batch.entries; ++e) {
-            const Value& value = batch.params[1 + e * shape.parameters + k];
-            if (value.kind() == Value::Kind::Text) {
-                longest = std::max(longest, value.text().size());
-            }
-        }
-    }
-    if (writesText) {
+    if (const std::size_t width =
+            writtenTextWidth(pass.described, *first, batch.params, batch.entries);
+        width > 0) {
         try {
             tableColumns(pass.table);
-            batch.width =
-                std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
+            batch.width = width;
         } catch (const Error&) {
             // Unknown character sets: the texts keep their columns' types.
         }
