@@ -138,6 +138,8 @@ struct SizeCase {
     TestDatabase::Keys keys;
     // Drops the plain index that stands for the missing key.
     bool indexDropped;
+    // One line number stored twice: every row is then read at once.
+    bool repeated;
     int held;
 };
 
@@ -154,7 +156,11 @@ TEST_P(ContentWindowSizeTest, FollowsTheIndexes) {
             side->dm.query.execute("DROP INDEX REPOSITORIO_DADOS_PK_IX");
             side->dm.conexao.commit();
         }
-        storeNumbered(*side, oneTo(kRows));
+        std::vector<std::int32_t> numbers = oneTo(kRows);
+        if (c.repeated) {
+            numbers[kRows / 2] = numbers[kRows / 2 - 1];
+        }
+        storeNumbered(*side, numbers);
     }
     const std::vector<std::string> lines = newLines(kRows - 100);
     EXPECT_EQ(publish(chosen, 0, lines), c.held);
@@ -163,14 +169,19 @@ TEST_P(ContentWindowSizeTest, FollowsTheIndexes) {
     EXPECT_EQ(chosen.content(), onePass.content());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ContentWindowSizeTest,
-                         ::testing::Values(SizeCase{"Keyed", TestDatabase::Keys::Declared, false,
-                                                    Repository::kDefaultContentWindow},
-                                           SizeCase{"KeylessIndexed", TestDatabase::Keys::None,
-                                                    false, Repository::kDefaultContentWindow},
-                                           SizeCase{"KeylessUnindexed", TestDatabase::Keys::None,
-                                                    true, Repository::kDefaultContentWindow + 904}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentWindowSizeTest,
+    ::testing::Values(SizeCase{"Keyed", TestDatabase::Keys::Declared, false, false,
+                               Repository::kDefaultContentWindow},
+                      SizeCase{"KeylessIndexed", TestDatabase::Keys::None, false, false,
+                               Repository::kDefaultContentWindow},
+                      SizeCase{"KeylessUnindexed", TestDatabase::Keys::None, true, false,
+                               Repository::kDefaultContentWindow + 904},
+                      SizeCase{"KeylessIndexedRepeated", TestDatabase::Keys::None, false, true,
+                               Repository::kDefaultContentWindow + 904},
+                      SizeCase{"KeylessUnindexedRepeated", TestDatabase::Keys::None, true, true,
+                               Repository::kDefaultContentWindow + 904}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A window that the server refuses fails the rewrite; the file's rollback
 // leaves every row of the old version, the windows applied before included.
