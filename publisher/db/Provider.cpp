@@ -157,6 +157,33 @@ std::optional<Built> build(const std::string& table, const std::vector<Column>& 
     return std::nullopt;
 }
 
+// How long a batch declares the texts it writes: as the longest of them,
+// rounded up to 64 bytes, since a column's full length would make the server
+// copy and clear a message of that size for every statement; 0 when it
+// writes no text. `params` hold the entry count, then each entry's values.
+std::size_t writtenTextWidth(const std::vector<Column>& columns, const Built& first,
+                             const std::vector<Value>& params, std::size_t entries) {
+    const std::size_t parameters = first.columnOf.size();
+    std::size_t longest = 0;
+    bool writesText = false;
+    for (std::size_t k = 0; k < first.written; ++k) {
+        if (columns[first.columnOf[k]].type != Column::Varying) {
+            continue;
+        }
+        writesText = true;
+        for (std::size_t e = 0; e < entries; ++e) {
+            const Value& value = params[1 + e * parameters + k];
+            if (value.kind() == Value::Kind::Text) {
+                longest = std::max(longest, value.text().size());
+            }
+        }
+    }
+    if (!writesText) {
+        return 0;
+    }
+    return std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
+}
+
 std::string questionMark(std::size_t) {
     return "?";
 }
@@ -264,37 +291,19 @@ std::string Provider::blockFor(const std::string& table, const std::vector<Colum
     return blocks_.emplace(key, batchBlock(statements, countsRows, types)).first->second;
 }
 
-ApplyResult Provider::apply(const std::string& commandText, const std::vector<Column>& columns,
-                            std::size_t count, const ChangeAt& changeAt, int maxErrors) {
-    ApplyResult result;
-    result.applied.assign(count, false);
-    if (count == 0) {
-        return result;
-    }
-
-    Connection& connection = statement_.connection();
-    const std::string table = firstTableAfterFrom(commandText);
+struct Provider::Pass {
+    Connection& connection;
+    std::string table;
     std::vector<Column> described;
-    try {
-        described = withComputedFlags(table, columns);
-    } catch (const Error&) {
-        described = columns;
-    }
-
-    const bool ownTransaction = connection.activeTransactions() == 0;
-    if (ownTransaction) {
-        try {
-            connection.startTransaction();
-        } catch (const Error& error) {
-            result.failed = 1;
-            result.reason = error.what();
-            return result;
-        }
-    }
-
+    std::size_t count;
+    const ChangeAt& changeAt;
+    int maxErrors;
+    bool ownTransaction = false;
     bool stopped = false;
-    // Records the outcome of entry i; false once applying must stop.
-    const auto record = [&](std::size_t i, Outcome outcome, std::string reason = {}) {
+    ApplyResult result;
+
+    // Records the outcome of entry i; sets `stopped` once applying must stop.
+    void record(std::size_t i, Outcome outcome, std::string reason = {}) {
         result.applied[i] = outcome == Outcome::Applied;
         if (outcome != Outcome::Applied && result.reason.empty()) {
             result.reason = !reason.empty()                   ? std::move(reason)
@@ -312,158 +321,204 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         if (outcome != Outcome::Applied && ++result.failed > maxErrors) {
             stopped = true;
         }
-    };
-    const auto applyOne = [&](std::size_t i) {
-        Outcome outcome = Outcome::Failed;
-        std::string reason;
+    }
+};
+
+struct Provider::Collected {
+    // The first entry's change and statement text give the batch its shape.
+    Change change;
+    std::string text;
+    std::size_t entries = 0;
+    std::size_t slots = 0;
+    // Declared length of the texts written; 0 keeps their columns' types.
+    std::size_t width = 0;
+    // The entry count, then every slot's values, the unused slots null.
+    std::vector<Value> params;
+};
+
+ApplyResult Provider::apply(const std::string& commandText, const std::vector<Column>& columns,
+                            std::size_t count, const ChangeAt& changeAt, int maxErrors) {
+    Pass pass{statement_.connection(),
+              firstTableAfterFrom(commandText),
+              {},
+              count,
+              changeAt,
+              maxErrors,
+              statement_.connection().activeTransactions() == 0,
+              false,
+              {}};
+    pass.result.applied.assign(count, false);
+    if (count == 0) {
+        return std::move(pass.result);
+    }
+    try {
+        pass.described = withComputedFlags(pass.table, columns);
+    } catch (const Error&) {
+        pass.described = columns;
+    }
+
+    if (pass.ownTransaction) {
         try {
-            const Change change = changeAt(i);
-            if (const auto command = statementFor(table, described, change)) {
-                const bool insertion = change.kind == Change::Kind::Insertion;
-                ++sent_;
-                const std::int64_t affected =
-                    statement_.execute(command->text, command->params, !insertion);
-                outcome = insertion || affected == 1 ? Outcome::Applied
-                          : affected > 1             ? Outcome::SeveralRows
-                                                     : Outcome::Failed;
-            } else {
-                reason = kNoStatement;
-            }
+            pass.connection.startTransaction();
         } catch (const Error& error) {
-            outcome = Outcome::Failed;
-            reason = error.what();
+            pass.result.failed = 1;
+            pass.result.reason = error.what();
+            return std::move(pass.result);
         }
-        record(i, outcome, std::move(reason));
-    };
+    }
 
     std::size_t i = 0;
-    while (i < count && !stopped) {
+    while (i < count && !pass.stopped) {
         if (batchSize_ == 1) {
-            applyOne(i++);
-            continue;
-        }
-        std::optional<Built> first;
-        Change change;
-        try {
-            change = changeAt(i);
-            first = build(table, described, change, questionMark);
-        } catch (const Error&) {
-            first.reset();
-        }
-        if (!first) {
-            record(i++, Outcome::Failed, kNoStatement);
-            continue;
-        }
-
-        // The following entries of the same statement shape join the batch.
-        BatchShape shape;
-        shape.countsRows = change.kind != Change::Kind::Insertion;
-        shape.update = change.kind == Change::Kind::Modification;
-        shape.textLength = first->command.text.size();
-        shape.parameters = first->columnOf.size();
-        for (const std::size_t column : first->columnOf) {
-            shape.messageBytes += described[column].length;
-        }
-        const std::size_t capacity = batchCapacity(shape, batchSize_);
-        std::vector<std::vector<Value>> values;
-        values.push_back(std::move(first->command.params));
-        while (i + values.size() < count && values.size() < capacity) {
-            auto next = build(table, described, changeAt(i + values.size()), questionMark);
-            if (!next || next->command.text != first->command.text) {
-                break;
-            }
-            values.push_back(std::move(next->command.params));
-        }
-
-        const std::size_t entries = values.size();
-        // Slots come in powers of two, so that few shapes are prepared; the
-        // unused ones are sent as nulls and skipped.
-        const std::size_t slots = std::min(capacity, std::bit_ceil(entries));
-        std::vector<Value> params;
-        params.reserve(1 + slots * shape.parameters);
-        params.emplace_back(static_cast<std::int64_t>(entries));
-        for (auto& entry : values) {
-            for (Value& value : entry) {
-                params.push_back(std::move(value));
-            }
-        }
-        params.resize(1 + slots * shape.parameters, Value::null());
-
-        // The texts written are declared as long as the longest of them,
-        // rounded up to 64 bytes: a column's full length would make the
-        // server copy and clear a message of that size for every statement.
-        std::size_t width = 0;
-        std::size_t longest = 0;
-        bool writesText = false;
-        for (std::size_t k = 0; k < first->written; ++k) {
-            if (described[first->columnOf[k]].type != Column::Varying) {
-                continue;
-            }
-            writesText = true;
-            for (std::size_t e = 0; e < entries; ++e) {
-                const Value& value = params[1 + e * shape.parameters + k];
-                if (value.kind() == Value::Kind::Text) {
-                    longest = std::max(longest, value.text().size());
-                }
-            }
-        }
-        if (writesText) {
-            try {
-                tableColumns(table);
-                width = std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
-            } catch (const Error&) {
-                // Unknown character sets: the texts keep their columns' types.
-            }
-        }
-
-        std::vector<Value> outcome;
-        ++sent_;
-        try {
-            outcome = statement_.call(
-                blockFor(table, described, change, first->command.text, slots, width), params);
-        } catch (const Error&) {
-            // Nothing of the block stayed (its statement savepoint): each
-            // entry is tried on its own and fails or succeeds as it would
-            // have alone.
-            for (std::size_t k = 0; k < entries && !stopped; ++k) {
-                applyOne(i + k);
-            }
-            i += entries;
-            continue;
-        }
-        const std::int64_t failedAt = outcome[0].isNull() ? -1 : outcome[0].integer();
-        const std::size_t done =
-            failedAt < 0 ? entries : std::min(static_cast<std::size_t>(failedAt), entries);
-        for (std::size_t k = 0; k < done; ++k) {
-            record(i + k, Outcome::Applied);
-        }
-        i += done;
-        if (done < entries) {
-            const std::int64_t affected = outcome[1].isNull() ? -1 : outcome[1].integer();
-            if (affected < 0) {
-                // The block caught the server's error and kept only that
-                // there was one: the entry alone says why.
-                applyOne(i++);
-            } else {
-                record(i++, affected > 1 ? Outcome::SeveralRows : Outcome::Failed);
-            }
+            applyAlone(pass, i++);
+        } else if (const auto batch = collect(pass, i)) {
+            i += send(pass, i, *batch);
+        } else {
+            pass.record(i++, Outcome::Failed, kNoStatement);
         }
     }
+    finish(pass);
+    return std::move(pass.result);
+}
 
-    if (ownTransaction && connection.activeTransactions() > 0) {
-        try {
-            if (result.failed > maxErrors) {
-                connection.rollback();
-            } else {
-                connection.commit();
-            }
-        } catch (const Error& error) {
-            result.applied.assign(count, false);
-            result.failed = std::max(result.failed, 1);
-            result.reason = error.what();
+void Provider::applyAlone(Pass& pass, std::size_t i) {
+    Outcome outcome = Outcome::Failed;
+    std::string reason;
+    try {
+        const Change change = pass.changeAt(i);
+        if (const auto command = statementFor(pass.table, pass.described, change)) {
+            const bool insertion = change.kind == Change::Kind::Insertion;
+            ++sent_;
+            const std::int64_t affected =
+                statement_.execute(command->text, command->params, !insertion);
+            outcome = insertion || affected == 1 ? Outcome::Applied
+                      : affected > 1             ? Outcome::SeveralRows
+                                                 : Outcome::Failed;
+        } else {
+            reason = kNoStatement;
+        }
+    } catch (const Error& error) {
+        outcome = Outcome::Failed;
+        reason = error.what();
+    }
+    pass.record(i, outcome, std::move(reason));
+}
+
+std::optional<Provider::Collected> Provider::collect(Pass& pass, std::size_t i) {
+    Collected batch;
+    std::optional<Built> first;
+    try {
+        batch.change = pass.changeAt(i);
+        first = build(pass.table, pass.described, batch.change, questionMark);
+    } catch (const Error&) {
+        first.reset();
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    batch.text = first->command.text;
+
+    // The following entries of the same statement shape join the batch.
+    BatchShape shape;
+    shape.countsRows = batch.change.kind != Change::Kind::Insertion;
+    shape.update = batch.change.kind == Change::Kind::Modification;
+    shape.textLength = batch.text.size();
+    shape.parameters = first->columnOf.size();
+    for (const std::size_t column : first->columnOf) {
+        shape.messageBytes += pass.described[column].length;
+    }
+    const std::size_t capacity = batchCapacity(shape, batchSize_);
+    std::vector<std::vector<Value>> values;
+    values.push_back(std::move(first->command.params));
+    while (i + values.size() < pass.count && values.size() < capacity) {
+        auto next =
+            build(pass.table, pass.described, pass.changeAt(i + values.size()), questionMark);
+        if (!next || next->command.text != batch.text) {
+            break;
+        }
+        values.push_back(std::move(next->command.params));
+    }
+
+    batch.entries = values.size();
+    // Slots come in powers of two, so that few shapes are prepared; the
+    // unused ones are sent as nulls and skipped.
+    batch.slots = std::min(capacity, std::bit_ceil(batch.entries));
+    batch.params.reserve(1 + batch.slots * shape.parameters);
+    batch.params.emplace_back(static_cast<std::int64_t>(batch.entries));
+    for (auto& entry : values) {
+        for (Value& value : entry) {
+            batch.params.push_back(std::move(value));
         }
     }
-    return result;
+    batch.params.resize(1 + batch.slots * shape.parameters, Value::null());
+
+    if (const std::size_t width =
+            writtenTextWidth(pass.described, *first, batch.params, batch.entries);
+        width > 0) {
+        try {
+            tableColumns(pass.table);
+            batch.width = width;
+        } catch (const Error&) {
+            // Unknown character sets: the texts keep their columns' types.
+        }
+    }
+    return batch;
+}
+
+std::size_t Provider::send(Pass& pass, std::size_t i, const Collected& batch) {
+    std::vector<Value> outcome;
+    ++sent_;
+    try {
+        outcome = statement_.call(blockFor(pass.table, pass.described, batch.change, batch.text,
+                                           batch.slots, batch.width),
+                                  batch.params);
+    } catch (const Error&) {
+        // Nothing of the block stayed (its statement savepoint): each entry is
+        // tried on its own and fails or succeeds as it would have alone.
+        fallBack(pass, i, batch.entries);
+        return batch.entries;
+    }
+    const std::int64_t failedAt = outcome[0].isNull() ? -1 : outcome[0].integer();
+    const std::size_t done =
+        failedAt < 0 ? batch.entries : std::min(static_cast<std::size_t>(failedAt), batch.entries);
+    for (std::size_t k = 0; k < done; ++k) {
+        pass.record(i + k, Outcome::Applied);
+    }
+    if (done == batch.entries) {
+        return done;
+    }
+    const std::int64_t affected = outcome[1].isNull() ? -1 : outcome[1].integer();
+    if (affected < 0) {
+        // The block caught the server's error and kept only that there was
+        // one: the entry alone says why.
+        applyAlone(pass, i + done);
+    } else {
+        pass.record(i + done, affected > 1 ? Outcome::SeveralRows : Outcome::Failed);
+    }
+    return done + 1;
+}
+
+void Provider::fallBack(Pass& pass, std::size_t i, std::size_t entries) {
+    for (std::size_t k = 0; k < entries && !pass.stopped; ++k) {
+        applyAlone(pass, i + k);
+    }
+}
+
+void Provider::finish(Pass& pass) {
+    if (!pass.ownTransaction || pass.connection.activeTransactions() == 0) {
+        return;
+    }
+    try {
+        if (pass.result.failed > pass.maxErrors) {
+            pass.connection.rollback();
+        } else {
+            pass.connection.commit();
+        }
+    } catch (const Error& error) {
+        pass.result.applied.assign(pass.count, false);
+        pass.result.failed = std::max(pass.result.failed, 1);
+        pass.result.reason = error.what();
+    }
 }
 
 } // namespace db

@@ -84,6 +84,24 @@ public:
 
 private:
     enum class Outcome { Applied, Failed, SeveralRows };
+    // One apply's changes, where it stands, and what it found so far.
+    struct Pass;
+    // Consecutive entries of one statement shape, with the values of a block.
+    struct Collected;
+
+    // Sends entry `i` as a statement of its own and records how it went.
+    void applyAlone(Pass& pass, std::size_t i);
+    // The entries from `i` on that one block can carry; none when entry `i`
+    // cannot become a statement.
+    std::optional<Collected> collect(Pass& pass, std::size_t i);
+    // Sends a collected batch starting at entry `i`, records its entries'
+    // outcomes, and returns how many entries it settled.
+    std::size_t send(Pass& pass, std::size_t i, const Collected& batch);
+    // Tries the entries from `i` on one at a time, as if never batched.
+    void fallBack(Pass& pass, std::size_t i, std::size_t entries);
+    // Ends the transaction that apply started: committed unless too many
+    // entries failed.
+    void finish(Pass& pass);
 
     // The columns flagged computed or row key.
     std::vector<Column> withComputedFlags(const std::string& table,

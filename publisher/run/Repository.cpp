@@ -87,6 +87,21 @@ void Repository::openContent(std::int32_t fileId) {
     openRows(kContent, {fileId});
 }
 
+std::int32_t Repository::openFirstWindow(std::int32_t fileId) {
+    const std::int32_t indexed = contentWindow_.value_or(kDefaultContentWindow);
+    const std::int32_t unindexed = contentWindow_.value_or(kUnindexedContentWindow);
+    openRows(kContentFirstWindow, {fileId, indexed, unindexed});
+    const std::int32_t held = dm_.cdsDados.recordCount();
+    return held == indexed || held == unindexed ? held : 0;
+}
+
+std::int32_t Repository::windowAfter(std::int32_t held) const {
+    // More rows than the indexed window holds tell that the server chose the
+    // larger one.
+    return contentWindow_.value_or(held > kDefaultContentWindow ? kUnindexedContentWindow
+                                                                : kDefaultContentWindow);
+}
+
 void Repository::setContentWindow(std::int32_t rows) {
     contentWindow_ = std::max<std::int32_t>(rows, 1);
 }
@@ -123,17 +138,17 @@ bool Repository::rewriteContent(std::int32_t fileId,
                                 const std::function<bool(std::string&)>& nextLine,
                                 const std::function<void(const std::string&)>& refused,
                                 const std::function<bool()>& windowDone) {
-    std::int32_t window = contentWindow_.value_or(kDefaultContentWindow);
     auto& rows = dm_.cdsDados;
-    openRows(kContentFirstWindow, {fileId, window});
     // A full window may have more rows after it. Rows numbered otherwise than
     // this program numbers them are all read at once.
-    bool more = rows.recordCount() == window;
+    const std::int32_t full = openFirstWindow(fileId);
+    const std::int32_t held = rows.recordCount();
+    bool more = full > 0;
     if (more ? !numberedForWindows(fileId) : !heldRowsNumberedForWindows()) {
         openContent(fileId);
         more = false;
     }
-    window = contentWindow_.value_or(kDefaultContentWindow);
+    const std::int32_t window = more ? contentWindow_.value_or(full) : windowAfter(held);
 
     std::int32_t sequence = 0;
     // The stored number, as fetched, of the last row that took a line, and
@@ -194,15 +209,13 @@ bool Repository::rewriteContent(std::int32_t fileId,
 
 std::int32_t Repository::firstDifferingLine(std::int32_t fileId,
                                             const std::function<bool(std::string&)>& nextLine) {
-    std::int32_t window = contentWindow_.value_or(kDefaultContentWindow);
     auto& rows = dm_.cdsDados;
-    openRows(kContentFirstWindow, {fileId, window});
-    bool more = rows.recordCount() == window;
+    bool more = openFirstWindow(fileId) > 0;
     if (more && !numberedForWindows(fileId)) {
         openContent(fileId);
         more = false;
     }
-    window = contentWindow_.value_or(kDefaultContentWindow);
+    const std::int32_t window = contentWindow_.value_or(kDefaultContentWindow);
     // The rewrite numbers the lines 1, 2, ...: the k-th stored row must carry
     // number k, so the next window starts right after the last row compared.
     std::int32_t sequence = 0;

@@ -47,9 +47,15 @@ inline constexpr char kContent[] =
 // searching by the values alone reads the whole table for every row. The
 // numbers that windows need are distinct, so no two of these rows are equal
 // and the key finds the one row that the values alone would find.
+// The first window holds the second bound's rows where an active index leads
+// with the file's identifier, the third's where none does: there every window
+// reads the whole table, so the server picks the size before that first read.
 inline constexpr char kContentFirstWindow[] =
     "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA "
-    "ROWS ?";
+    "ROWS IIF(EXISTS(SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+    "I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND S.RDB$FIELD_NAME = 'ID' "
+    "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0), CAST(? AS INTEGER), "
+    "CAST(? AS INTEGER))";
 inline constexpr char kContentNextWindow[] =
     "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS "
     "WHERE ID=? AND SEQUENCIA>? ORDER BY SEQUENCIA ROWS ?";
@@ -153,6 +159,13 @@ public:
 
 private:
     void openRows(const char* sql, std::vector<db::Value> params);
+    // Opens cdsDados on the first window of file `fileId`'s content rows;
+    // returns the window's size when it came back full (more rows may
+    // follow), 0 otherwise.
+    std::int32_t openFirstWindow(std::int32_t fileId);
+    // The window for the rows appended after a first window that held `held`
+    // rows and was not full.
+    std::int32_t windowAfter(std::int32_t held) const;
     // Also learns the window size from the indexes, unless one was set.
     bool numberedForWindows(std::int32_t fileId);
     // The same test on the rows held in cdsDados, which must be all of the

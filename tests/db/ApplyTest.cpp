@@ -267,6 +267,26 @@ TEST_F(KeylessDataModuleTest, EqualContentRowsFailTheirUpdate) {
     }
 }
 
+// Where no index helps and the repository picks the window, irregular
+// numbers still have the file's rows read at once and found by their values:
+// equal rows still fail the file.
+TEST_F(KeylessDataModuleTest, EqualContentRowsFailTheirUpdateWithoutAnyIndex) {
+    database.execute("DROP INDEX REPOSITORIO_DADOS_PK_IX");
+    for (const int rows : {2, 6}) {
+        database.execute("DELETE FROM REPOSITORIO_DADOS");
+        std::vector<std::pair<int, std::string>> stored(2, {1, "igual"});
+        for (int i = 2; i < rows; ++i) {
+            stored.emplace_back(i, "linha");
+        }
+        store(1, stored);
+        checkStatus(dm.IniciaTransacao(50));
+        ASSERT_TRUE(rewrite(1, {"nova", "outra"}));
+        EXPECT_EQ(dm.cdsDados.applyUpdates(0), 1) << rows << " rows";
+        EXPECT_EQ(dm.conexao.activeTransactions(), 0) << "rolled back at once";
+        EXPECT_EQ(contentOf(1).size(), static_cast<std::size_t>(rows)) << "nothing changed";
+    }
+}
+
 TEST_F(DataModuleTest, ServerSideRefusalStopsTheApplyAtThatRow) {
     database.execute("CREATE EXCEPTION LINHA_RECUSADA 'linha recusada'");
     database.execute("CREATE TRIGGER RECUSA FOR REPOSITORIO_DADOS BEFORE INSERT AS BEGIN "

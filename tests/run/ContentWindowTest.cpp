@@ -56,10 +56,13 @@ void storeNumbered(AuditedSide& side, const std::vector<std::int32_t>& numbers) 
 }
 
 // Rewrites file 1 in its own transaction; returns the most rows any window
-// held or had deleted at once.
+// held or had deleted at once. A window of 0 leaves the size to the
+// repository.
 int publish(AuditedSide& side, std::int32_t window, const std::vector<std::string>& lines) {
     Repository repository(side.dm);
-    repository.setContentWindow(window);
+    if (window > 0) {
+        repository.setContentWindow(window);
+    }
     db::RowSet& rows = side.dm.cdsDados;
     int held = 0;
     const auto measure = [&] {
@@ -125,6 +128,59 @@ INSTANTIATE_TEST_SUITE_P(
                    TestDatabase::Keys::None},
         WindowCase{"FromZero", {0, 1, 2, 3, 4, 5, 6}, 4, true, TestDatabase::Keys::None},
         WindowCase{"RepeatedNumbers", {1, 2, 2, 3, 3, 4, 5}, 9, true, TestDatabase::Keys::None}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Left to choose, the repository reads a file in windows of the indexed size
+// where an index leads with the file's identifier, and in the larger ones at
+// once where none does; either way the tables end as after one pass.
+struct SizeCase {
+    const char* name;
+    TestDatabase::Keys keys;
+    // Drops the plain index that stands for the missing key.
+    bool indexDropped;
+    // One line number stored twice: every row is then read at once.
+    bool repeated;
+    int held;
+};
+
+class ContentWindowSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ContentWindowSizeTest, FollowsTheIndexes) {
+    const SizeCase& c = GetParam();
+    constexpr std::int32_t kRows = Repository::kDefaultContentWindow + 904;
+    AuditedSide chosen("", db::Provider::kDefaultBatchSize, c.keys);
+    AuditedSide onePass("", db::Provider::kDefaultBatchSize, c.keys);
+    for (AuditedSide* side : {&chosen, &onePass}) {
+        if (c.indexDropped) {
+            side->dm.conexao.startTransaction();
+            side->dm.query.execute("DROP INDEX REPOSITORIO_DADOS_PK_IX");
+            side->dm.conexao.commit();
+        }
+        std::vector<std::int32_t> numbers = oneTo(kRows);
+        if (c.repeated) {
+            numbers[kRows / 2] = numbers[kRows / 2 - 1];
+        }
+        storeNumbered(*side, numbers);
+    }
+    const std::vector<std::string> lines = newLines(kRows - 100);
+    EXPECT_EQ(publish(chosen, 0, lines), c.held);
+    publish(onePass, Repository::kUnindexedContentWindow, lines);
+    EXPECT_EQ(chosen.audit(), onePass.audit());
+    EXPECT_EQ(chosen.content(), onePass.content());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentWindowSizeTest,
+    ::testing::Values(SizeCase{"Keyed", TestDatabase::Keys::Declared, false, false,
+                               Repository::kDefaultContentWindow},
+                      SizeCase{"KeylessIndexed", TestDatabase::Keys::None, false, false,
+                               Repository::kDefaultContentWindow},
+                      SizeCase{"KeylessUnindexed", TestDatabase::Keys::None, true, false,
+                               Repository::kDefaultContentWindow + 904},
+                      SizeCase{"KeylessIndexedRepeated", TestDatabase::Keys::None, false, true,
+                               Repository::kDefaultContentWindow + 904},
+                      SizeCase{"KeylessUnindexedRepeated", TestDatabase::Keys::None, true, true,
+                               Repository::kDefaultContentWindow + 904}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window that the server refuses fails the rewrite; the file's rollback
