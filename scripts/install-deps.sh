@@ -32,7 +32,7 @@ firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
 # winegcc over the i386 Firebird client library (tests/win32/fbclient).
 TESTS="
 clang-format clang libclang-rt-14-dev
-libgtest-dev libgmock-dev googletest
+libgtest-dev googletest
 firebird3.0-server
 xvfb xauth xdotool
 procps util-linux netcat-openbsd

@@ -23,7 +23,15 @@ stage "install"
 ./scripts/install-deps.sh --tests
 
 ./scripts/firebird-server.sh start
-trap './scripts/firebird-server.sh stop' EXIT
+# Ends the background builds (below) too when a stage fails.
+later=""
+cleanup() {
+    if [ -n "$later" ]; then
+        kill -- -"$later" 2>/dev/null || true
+    fi
+    ./scripts/firebird-server.sh stop
+}
+trap cleanup EXIT
 eval "$(./scripts/firebird-server.sh env)"
 
 stage "format"
@@ -33,14 +41,32 @@ stage "build and test"
 # The demo configures the same folder without tests: the preset asks for them again.
 cmake --preset default
 cmake --build build -j"$jobs"
+# The sanitizer and fuzz builds need nothing from these tests: they build
+# meanwhile at the lowest priority, on the processor time that the tests
+# leave while they wait for the server, Wine and the display. Their own
+# process group lets the cleanup end the compilers with them.
+later_builds="cmake --preset fuzz && cmake --build build-fuzz -j$jobs --target fuzz_targets"
+if [ "${PALDRIN_SANITIZER_STAGE:-1}" != 0 ]; then
+    later_builds="cmake --preset sanitize && cmake --build build-sanitize -j$jobs && $later_builds"
+fi
+later_log=build/later-builds.log
+setsid -w nice -n 19 sh -c "$later_builds" >"$later_log" 2>&1 &
+later=$!
 ctest --preset default
 
 stage "Debian package"
 ./scripts/check-package.sh build
 
+stage "sanitizer and fuzz builds (rest)"
+wait "$later" || {
+    cat "$later_log"
+    echo "the sanitizer or fuzz build failed (log: $later_log)" >&2
+    exit 1
+}
+later=""
+
 if [ "${PALDRIN_SANITIZER_STAGE:-1}" != 0 ]; then
     stage "sanitizers: build and test"
-    cmake --preset sanitize
     cmake --build build-sanitize -j"$jobs"
     (
         . tests/sanitizers/env.sh

@@ -23,8 +23,9 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# A unity build: the mingw headers, parsed once per unit, are most of its time.
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DPALDRIN_BUILD_TESTS=ON "${launcher[@]}" "$@" \
+    -DCMAKE_BUILD_TYPE=Release -DPALDRIN_BUILD_TESTS=ON -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" "$@" \
     >"$build_dir/build.log" 2>&1 ||
     { cat "$build_dir/build.log"; fail "configuring the Windows build failed"; }
 cmake --build "$build_dir" -j2 >>"$build_dir/build.log" 2>&1 ||
