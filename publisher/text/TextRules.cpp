@@ -1,6 +1,5 @@
 #include "text/TextRules.h"
 
-
 namespace text {
 
 std::string trim(std::string_view s) {
