@@ -4,6 +4,7 @@
 // test alone.
 
 #include "CliFolder.h"
+#include "Relay.h"
 #include "RequireServer.h"
 #include "VersionedFiles.h"
 
@@ -66,13 +67,18 @@ TEST(ServerStopTest, RunReportsTheFailureAndNothingHalfWrittenIsVisible) {
     const auto first = folder.run(arguments, kRunDeadline);
     ASSERT_EQ(first.exitCode, 0) << first.err;
 
+    // The republish goes through a relay that falls silent once the first
+    // file has begun, so the run cannot end while the server is stopping;
+    // when it speaks again, the server's side of the connection is gone.
     files.write(1);
-    auto child = folder.start(arguments, kRunDeadline);
-    // Into the first file's rewrite: batched writes make a whole run short,
-    // so the server goes away soon after the first file has begun.
+    bench::Relay relay(3050, std::chrono::microseconds(0));
+    auto viaRelay = arguments;
+    viaRelay.at(1) = "127.0.0.1/" + std::to_string(relay.port());
+    auto child = folder.start(viaRelay, kRunDeadline);
     ASSERT_TRUE(child->waitForOutput("\n")) << child->wait().err;
-    child->collectFor(std::chrono::milliseconds(200));
+    relay.freeze();
     server.stop();
+    relay.thaw();
     const auto stopped = child->wait();
     ASSERT_FALSE(stopped.timedOut);
     ASSERT_TRUE(stopped.exited) << "signal " << stopped.signal;
