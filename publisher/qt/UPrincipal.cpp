@@ -35,12 +35,12 @@ QString applicationTitle() {
 }
 
 QRect boxOf(Control control) {
-    const form::Box box = form::spec(control).box;
+    const form::Box box = form::entry(control).box;
     return {box.left, box.top, box.width, box.height};
 }
 
 QString captionOf(Control control) {
-    return QString::fromLatin1(form::spec(control).caption);
+    return QString::fromLatin1(form::entry(control).caption);
 }
 
 // The dialog's filters from the form's; "*.*" matches every name on Windows,
@@ -157,7 +157,7 @@ void TfrmPrincipal::buildLayout() {
     Label1 = makePanelLabel(this, boxOf(Control::Label1), captionOf(Control::Label1));
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont makerFont = Label1->font();
-    const bool emphasised = form::spec(Control::Label1).font == form::Font::BoldItalic;
+    const bool emphasised = form::entry(Control::Label1).font == form::Font::BoldItalic;
     makerFont.setBold(emphasised);
     makerFont.setItalic(emphasised);
     Label1->setFont(makerFont);

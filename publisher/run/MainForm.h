@@ -49,7 +49,7 @@ enum class Font {
     BoldItalic, // the same, bold and italic
 };
 
-struct ControlSpec {
+struct ControlEntry {
     Control control;
     const char* name;
     Parent parent;
@@ -65,7 +65,7 @@ inline constexpr int kFontHeight = 11;
 
 // In tab order where it matters: "Atualizar", "Cancelar", the two fields.
 // clang-format off
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlEntry kControls[] = {
     {Control::BitBtn1,           "BitBtn1",           Parent::Window,    {324, 327, 73, 26},  "Atualizar", Font::Window},
     {Control::BitBtn2,           "BitBtn2",           Parent::Window,    {405, 327, 73, 26},  "Cancelar",  Font::Window},
     {Control::Image1,            "Image1",            Parent::Window,    {0, 0, 500, 73},     "",          Font::Window},
@@ -87,8 +87,8 @@ inline constexpr ControlSpec kControls[] = {
 };
 // clang-format on
 
-constexpr const ControlSpec& spec(Control control) {
-    for (const ControlSpec& entry : kControls) {
+constexpr const ControlEntry& entry(Control control) {
+    for (const ControlEntry& entry : kControls) {
         if (entry.control == control) {
             return entry;
         }

@@ -9,7 +9,7 @@ namespace layout {
 using Box = form::Box;
 
 constexpr Box box(Control control) {
-    return form::spec(control).box;
+    return form::entry(control).box;
 }
 
 // Control identifiers, which tests use to find the controls.

@@ -31,7 +31,7 @@ std::string openDialogFilters() {
 }
 
 const char* captionOf(Control control) {
-    return form::spec(control).caption;
+    return form::entry(control).caption;
 }
 
 DWORD windowStyle() {
@@ -161,7 +161,7 @@ void TfrmPrincipal::createControls() {
     createProgressoPage();
 
     Image1.create(hwnd_, box(Control::Image1), kIdImage1, false);
-    const bool emphasised = form::spec(Control::Label1).font == form::Font::BoldItalic;
+    const bool emphasised = form::entry(Control::Label1).font == form::Font::BoldItalic;
     label1Font_ = win32ui::fittingFont(captionOf(Control::Label1), box(Control::Label1).width,
                                        emphasised, emphasised);
     Label1.create(hwnd_, captionOf(Control::Label1), box(Control::Label1), kIdLabel1,

@@ -283,12 +283,12 @@ TEST_F(MainFormTest, MissingContentTableIsReportedWithTheServersText) {
 
 TEST(MainFormLayout, EveryControlHasOnePlaceInsideItsParent) {
     std::set<Control> seen;
-    for (const form::ControlSpec& control : form::kControls) {
+    for (const form::ControlEntry& control : form::kControls) {
         EXPECT_TRUE(seen.insert(control.control).second) << control.name;
-        EXPECT_EQ(&form::spec(control.control), &control) << control.name;
+        EXPECT_EQ(&form::entry(control.control), &control) << control.name;
         const form::Box parent = control.parent == form::Parent::Window
                                      ? form::Box{0, 0, form::kClientWidth, form::kClientHeight}
-                                     : form::spec(Control::Notebook1).box;
+                                     : form::entry(Control::Notebook1).box;
         // Notebook1 itself reaches one pixel past the right edge, as designed.
         const int slack = control.control == Control::Notebook1 ? 1 : 0;
         EXPECT_GE(control.box.left, 0) << control.name;
