@@ -40,6 +40,18 @@ protected:
         return publishing.execute();
     }
 
+    // Runs the list of `otherFolder` as a second publisher with its own
+    // attachment; returns how many files it published.
+    int publishAsAnotherPublisher(const TempFolder& otherFolder) {
+        TDM other;
+        other.Usuario = db.user();
+        other.Senha = db.password();
+        FakeView otherView;
+        PublishingRun otherRun(other, otherView, platform::realFileSystem(),
+                               otherFolder.withSeparator(), "APP\\", "", database);
+        return otherRun.execute().published;
+    }
+
     std::vector<Header> headers() {
         std::vector<Header> result;
         for (const auto& row : db.query("SELECT ID, ARQUIVO, CAST(DATA_HORA AS VARCHAR(24)) "
@@ -708,13 +720,7 @@ TEST_P(StaleHeadersTest, TheFileIsDecidedOnWhatIsStoredAtItsTurn) {
             return;
         }
         otherRan = true;
-        TDM other;
-        other.Usuario = db.user();
-        other.Senha = db.password();
-        FakeView otherView;
-        PublishingRun otherRun(other, otherView, platform::realFileSystem(),
-                               otherFolder.withSeparator(), "APP\\", "", database);
-        EXPECT_EQ(otherRun.execute().published, 1);
+        EXPECT_EQ(publishAsAnotherPublisher(otherFolder), 1);
     };
     const auto result = run();
     ASSERT_TRUE(otherRan);
@@ -770,13 +776,7 @@ TEST_P(MalformedStampOrderTest, StoredVersionIsLookedUpBeforeTheStampIsConverted
                 return;
             }
             otherRan = true;
-            TDM other;
-            other.Usuario = db.user();
-            other.Senha = db.password();
-            FakeView otherView;
-            PublishingRun otherRun(other, otherView, platform::realFileSystem(),
-                                   otherFolder.withSeparator(), "APP\\", "", database);
-            EXPECT_EQ(otherRun.execute().published, 1);
+            EXPECT_EQ(publishAsAnotherPublisher(otherFolder), 1);
         };
     }
     const std::vector<std::string> storedContent = {c.storedBefore ? "antes" : "deles"};
