@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <system_error>
 #include <thread>
 
+#include <poll.h>
 #include <signal.h>
-#include <time.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -100,8 +104,20 @@ void keepRunningOnClosedOutput() {
 struct StopWatcher::State {
     std::function<void(StopSignal)> onStop;
     std::function<void()> onTick;
+    // Signals arrive as reads on one descriptor; a write to the other ends
+    // the wait at once, so that ending the watcher never waits for a tick.
+    int signals = -1;
+    int wake = -1;
     std::atomic<bool> done{false};
     std::thread thread;
+
+    ~State() {
+        for (const int descriptor : {signals, wake}) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
+    }
 };
 
 // The signals stay blocked in every thread; this one takes them as they
@@ -110,17 +126,27 @@ StopWatcher::StopWatcher(std::function<void(StopSignal)> onStop, std::function<v
     : state_(std::make_unique<State>()) {
     state_->onStop = std::move(onStop);
     state_->onTick = std::move(onTick);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    state_->signals = ::signalfd(-1, &set, SFD_CLOEXEC);
+    state_->wake = ::eventfd(0, EFD_CLOEXEC);
+    if (state_->signals < 0 || state_->wake < 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot watch for stop signals");
+    }
     state_->thread = std::thread([state = state_.get()] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        const timespec tick{0, 100 * 1000 * 1000};
+        constexpr int kTickMilliseconds = 100;
         while (!state->done) {
-            const int arrived = sigtimedwait(&set, nullptr, &tick);
-            if (arrived == SIGINT || arrived == SIGTERM) {
+            pollfd waits[2] = {{state->signals, POLLIN, 0}, {state->wake, POLLIN, 0}};
+            if (::poll(waits, 2, kTickMilliseconds) > 0 && waits[1].revents != 0) {
+                break;
+            }
+            signalfd_siginfo arrived{};
+            if (waits[0].revents != 0 &&
+                ::read(state->signals, &arrived, sizeof arrived) == sizeof arrived) {
                 const StopSignal signal =
-                    arrived == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate;
+                    arrived.ssi_signo == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate;
                 (signal == StopSignal::Interrupt ? interruptTaken : terminateTaken) = true;
                 state->onStop(signal);
             }
@@ -131,6 +157,9 @@ StopWatcher::StopWatcher(std::function<void(StopSignal)> onStop, std::function<v
 
 StopWatcher::~StopWatcher() {
     state_->done = true;
+    // Should the write fail, the next tick ends the wait.
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(state_->wake, &one, sizeof one);
     state_->thread.join();
 }
 
