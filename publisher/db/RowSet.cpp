@@ -232,6 +232,32 @@ void RowSet::open() {
     active_ = true;
 }
 
+bool RowSet::sortByInteger(std::string_view column) {
+    requireActive();
+    const bool changed = std::any_of(rows_.begin(), rows_.end(),
+                                     [](const Row& row) { return row.state != State::Fetched; });
+    if (mode_ != Mode::Browse || changed || !deleted_.empty()) {
+        throw Error("The row set has changes not applied");
+    }
+    const std::size_t index = columnIndex(column);
+    const bool integers = std::all_of(rows_.begin(), rows_.end(), [index](const Row& row) {
+        return row.fetched[index].isNull() || row.fetched[index].kind() == Value::Kind::Integer;
+    });
+    if (!integers) {
+        return false;
+    }
+    const auto before = [index](const Row& a, const Row& b) {
+        const Value& x = a.fetched[index];
+        const Value& y = b.fetched[index];
+        return y.isNull() ? false : x.isNull() || x.integer() < y.integer();
+    };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), before)) {
+        std::stable_sort(rows_.begin(), rows_.end(), before);
+    }
+    first();
+    return true;
+}
+
 int RowSet::recNo() const {
     return rows_.empty() ? 0 : static_cast<int>(current_) + 1;
 }
@@ -362,13 +388,17 @@ Field& RowSet::field(int index) {
     return fields_[static_cast<std::size_t>(index)];
 }
 
-Field& RowSet::fieldByName(std::string_view name) {
+std::size_t RowSet::columnIndex(std::string_view name) const {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (text::equalsIgnoringAsciiCase(columns_[i].name, name)) {
-            return fields_[i];
+            return i;
         }
     }
     throw Error("Field '" + std::string(name) + "' not found");
+}
+
+Field& RowSet::fieldByName(std::string_view name) {
+    return fields_[columnIndex(name)];
 }
 
 Change RowSet::changeOf(const Row& row) {

@@ -88,6 +88,13 @@ public:
     // becomes current.
     void remove();
 
+    // Orders the rows as fetched, before any change, by an integer column as
+    // ORDER BY does (nulls first), so that the server need not sort them;
+    // rows equal there keep their order. The first row becomes current.
+    // False, and the order left as it was, when the column holds anything
+    // but integers and nulls.
+    bool sortByInteger(std::string_view column);
+
     Field& field(int index);
     Field& fieldByName(std::string_view name);
 
@@ -132,6 +139,8 @@ private:
     };
 
     void requireActive() const;
+    // Throws when no column has that name.
+    std::size_t columnIndex(std::string_view name) const;
     Row& currentRow();
     Value& editableValue(std::size_t index);
     void validate(const Row& row) const;

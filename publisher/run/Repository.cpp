@@ -57,7 +57,13 @@ StoredHeaders Repository::readStoredHeaders(const std::string& repositoryFolder)
     rows.setCommandText(kStoredHeaders, {repositoryFolder});
     rows.open();
     StoredHeaders headers;
+    if (!rows.eof()) {
+        contentIndexed_ = rows.field(3).asInteger() > 0;
+    }
     for (; !rows.eof(); rows.next()) {
+        if (rows.field(1).isNull()) {
+            continue;
+        }
         headers.add(
             rows.field(1).asString(),
             {rows.field(0).asInteger(), text::formatVersionStamp(rows.field(2).asDateTime())});
@@ -76,7 +82,7 @@ std::int32_t Repository::largestIdentifier() {
     return largest;
 }
 
-void Repository::openRows(const char* sql, std::vector<db::Value> params) {
+void Repository::openRows(const std::string& sql, std::vector<db::Value> params) {
     auto& rows = dm_.cdsDados;
     rows.close();
     rows.setCommandText(sql, std::move(params));
@@ -88,6 +94,14 @@ void Repository::openContent(std::int32_t fileId) {
 }
 
 std::int32_t Repository::openFirstWindow(std::int32_t fileId) {
+    if (contentIndexed_ == false) {
+        // One more row than a window tells a file that does not fit one.
+        const std::int32_t window = contentWindow_.value_or(kUnindexedContentWindow);
+        openRows(kContentUnordered, {fileId, std::int64_t{window} + 1});
+        if (dm_.cdsDados.recordCount() <= window && dm_.cdsDados.sortByInteger("SEQUENCIA")) {
+            return 0;
+        }
+    }
     const std::int32_t indexed = contentWindow_.value_or(kDefaultContentWindow);
     const std::int32_t unindexed = contentWindow_.value_or(kUnindexedContentWindow);
     openRows(kContentFirstWindow, {fileId, indexed, unindexed});
@@ -98,8 +112,9 @@ std::int32_t Repository::openFirstWindow(std::int32_t fileId) {
 std::int32_t Repository::windowAfter(std::int32_t held) const {
     // More rows than the indexed window holds tell that the server chose the
     // larger one.
-    return contentWindow_.value_or(held > kDefaultContentWindow ? kUnindexedContentWindow
-                                                                : kDefaultContentWindow);
+    return contentWindow_.value_or(held > kDefaultContentWindow || contentIndexed_ == false
+                                       ? kUnindexedContentWindow
+                                       : kDefaultContentWindow);
 }
 
 void Repository::setContentWindow(std::int32_t rows) {

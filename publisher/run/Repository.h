@@ -24,9 +24,20 @@ inline constexpr char kHeaderLookUp[] = "SELECT * FROM REPOSITORIO WHERE ARQUIVO
                                         "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200) "
                                         "AND ARQUIVO || '' = CAST(? AS VARCHAR(32765))";
 
-// The headers under a folder, narrowed through the index as the look-up is.
-inline constexpr char kStoredHeaders[] =
-    "SELECT ID, ARQUIVO, DATA_HORA FROM REPOSITORIO WHERE ARQUIVO STARTING WITH "
+// How many active indexes of the content table lead with the file's
+// identifier.
+inline const std::string kContentIdIndexes =
+    "(SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+    "I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND S.RDB$FIELD_NAME = 'ID' "
+    "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0)";
+
+// The headers under a folder, narrowed through the index as the look-up is,
+// each with the content table's indexes; one row with no header when none is
+// stored there. The indexes come along so that the first content read of a
+// run already knows them without a round trip of its own.
+inline const std::string kStoredHeaders =
+    "SELECT R.ID, R.ARQUIVO, R.DATA_HORA, X.INDEXES FROM (SELECT " + kContentIdIndexes +
+    " AS INDEXES FROM RDB$DATABASE) X LEFT JOIN REPOSITORIO R ON R.ARQUIVO STARTING WITH "
     "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200)";
 
 // The longest key the look-up can compare.
@@ -50,12 +61,15 @@ inline constexpr char kContent[] =
 // The first window holds the second bound's rows where an active index leads
 // with the file's identifier, the third's where none does: there every window
 // reads the whole table, so the server picks the size before that first read.
-inline constexpr char kContentFirstWindow[] =
+inline const std::string kContentFirstWindow =
     "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA "
-    "ROWS IIF(EXISTS(SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
-    "I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND S.RDB$FIELD_NAME = 'ID' "
-    "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0), CAST(? AS INTEGER), "
-    "CAST(? AS INTEGER))";
+    "ROWS IIF(" +
+    kContentIdIndexes + " > 0, CAST(? AS INTEGER), CAST(? AS INTEGER))";
+// Where no index leads with the file's identifier, the rows as the server
+// finds them: sorting them there would cost more than the search, since the
+// server sorts every text at its column's full declared length.
+inline constexpr char kContentUnordered[] =
+    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS WHERE ID=? ROWS ?";
 inline constexpr char kContentNextWindow[] =
     "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS "
     "WHERE ID=? AND SEQUENCIA>? ORDER BY SEQUENCIA ROWS ?";
@@ -68,12 +82,9 @@ inline constexpr char kContentRange[] =
 // never moves it past the rows still to be read.
 // Asked once a file fills a window, with the active indexes of the content
 // table that lead with the file's identifier.
-inline constexpr char kContentNumbering[] =
-    "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA),"
-    "(SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
-    "I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND S.RDB$FIELD_NAME = 'ID' "
-    "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0) "
-    "FROM REPOSITORIO_DADOS WHERE ID=?";
+inline const std::string kContentNumbering =
+    "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA)," + kContentIdIndexes +
+    " FROM REPOSITORIO_DADOS WHERE ID=?";
 // Every n-th line number above a bound, ascending: where the windows of the
 // rows past the last line end.
 inline constexpr char kContentWindowEnds[] =
@@ -131,7 +142,9 @@ public:
     // The windows after the first where no index leads with the file's
     // identifier: every read of a window then searches the whole table and
     // sorts what it finds, so a file is read in far fewer, larger windows.
-    // Known from the first file that fills a window; used from then on.
+    // Known from the stored headers, or from the first file that fills a
+    // window; used from then on. There a file that fits one window is read
+    // at once, as the server finds its rows, and sorted here.
     static constexpr std::int32_t kUnindexedContentWindow = 8 * kDefaultContentWindow;
     // Sets the window whatever the indexes.
     void setContentWindow(std::int32_t rows);
@@ -158,7 +171,7 @@ public:
                                     const std::function<bool(std::string&)>& nextLine);
 
 private:
-    void openRows(const char* sql, std::vector<db::Value> params);
+    void openRows(const std::string& sql, std::vector<db::Value> params);
     // Opens cdsDados on the first window of file `fileId`'s content rows;
     // returns the window's size when it came back full (more rows may
     // follow), 0 otherwise.
@@ -179,4 +192,7 @@ private:
     TDM& dm_;
     // Set, or learnt from the indexes; the default until then.
     std::optional<std::int32_t> contentWindow_;
+    // Whether an active index leads with the content rows' file identifier;
+    // learnt with the stored headers.
+    std::optional<bool> contentIndexed_;
 };

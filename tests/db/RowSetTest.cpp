@@ -1,6 +1,7 @@
 #include "DbTestSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,34 @@ TEST_F(KeylessDataModuleTest, StoredHeadersFindNoKeyStoredTwice) {
     EXPECT_FALSE(headers.find("DUPLO").has_value());
     ASSERT_TRUE(headers.find("UNICO").has_value());
     EXPECT_EQ(headers.find("UNICO")->id, 3);
+}
+
+// Rows put in order here come as the server's ORDER BY would give them: nulls
+// first, then ascending, equal numbers in the order fetched.
+TEST_F(KeylessDataModuleTest, SortingByAnIntegerColumnOrdersAsTheServerDoes) {
+    store(1, {{3, "c"}, {1, "a"}, {2, "b1"}, {2, "b2"}});
+    database.execute("INSERT INTO REPOSITORIO_DADOS (ID, DADOS) VALUES (1, 'nulo')");
+    auto& rows = dm.cdsDados;
+    rows.setCommandText("SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=1");
+    rows.open();
+    rows.last();
+    ASSERT_TRUE(rows.sortByInteger("sequencia"));
+    EXPECT_TRUE(rows.bof()) << "the first row is current";
+    std::vector<std::string> order;
+    for (; !rows.eof(); rows.next()) {
+        order.push_back(rows.fieldByName("DADOS").asString());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"nulo", "a", "b1", "b2", "c"}));
+
+    EXPECT_FALSE(rows.sortByInteger("DADOS")) << "a text column is no integer column";
+    rows.first();
+    EXPECT_EQ(rows.fieldByName("DADOS").asString(), "nulo") << "the order is left as it was";
+    EXPECT_THROW(rows.sortByInteger("NENHUMA"), db::Error);
+
+    rows.edit();
+    rows.fieldByName("DADOS").setString("mudado");
+    rows.post();
+    EXPECT_THROW(rows.sortByInteger("SEQUENCIA"), db::Error) << "a change not applied";
 }
 
 TEST_F(DataModuleTest, FlagsAndRecordNumberFollowTheMoves) {

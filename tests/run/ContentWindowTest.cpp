@@ -27,6 +27,10 @@ struct WindowCase {
     // is read at once.
     bool readAtOnce = false;
     TestDatabase::Keys keys = TestDatabase::Keys::Declared;
+    // No index at all on the content table, which the repository learns with
+    // the stored headers: a file that fits a window is read as the server
+    // finds its rows and sorted here.
+    bool unindexed = false;
 };
 
 std::vector<std::int32_t> oneTo(std::int32_t count) {
@@ -45,6 +49,14 @@ std::vector<std::string> newLines(int count) {
     return lines;
 }
 
+// Leaves the keyless content table without the plain index that stands for
+// its missing key.
+void dropContentIndex(AuditedSide& side) {
+    side.dm.conexao.startTransaction();
+    side.dm.query.execute("DROP INDEX REPOSITORIO_DADOS_PK_IX");
+    side.dm.conexao.commit();
+}
+
 void storeNumbered(AuditedSide& side, const std::vector<std::int32_t>& numbers) {
     side.dm.conexao.startTransaction();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -57,11 +69,16 @@ void storeNumbered(AuditedSide& side, const std::vector<std::int32_t>& numbers) 
 
 // Rewrites file 1 in its own transaction; returns the most rows any window
 // held or had deleted at once. A window of 0 leaves the size to the
-// repository.
-int publish(AuditedSide& side, std::int32_t window, const std::vector<std::string>& lines) {
+// repository. With `headersFirst` the repository reads the stored headers
+// first, as a run does, and learns the content table's indexes with them.
+int publish(AuditedSide& side, std::int32_t window, const std::vector<std::string>& lines,
+            bool headersFirst = false) {
     Repository repository(side.dm);
     if (window > 0) {
         repository.setContentWindow(window);
+    }
+    if (headersFirst) {
+        repository.readStoredHeaders("");
     }
     db::RowSet& rows = side.dm.cdsDados;
     int held = 0;
@@ -88,9 +105,12 @@ TEST_P(ContentWindowTest, TriggersSeeWhatOnePassSends) {
     AuditedSide onePass("", db::Provider::kDefaultBatchSize, c.keys);
     const std::vector<std::string> lines = newLines(c.lines);
     for (AuditedSide* side : {&windows, &onePass}) {
+        if (c.unindexed) {
+            dropContentIndex(*side);
+        }
         storeNumbered(*side, c.numbers);
     }
-    const int held = publish(windows, kWindow, lines);
+    const int held = publish(windows, kWindow, lines, c.unindexed);
     publish(onePass, Repository::kDefaultContentWindow, lines);
 
     EXPECT_EQ(windows.audit(), onePass.audit());
@@ -127,7 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    TestDatabase::Keys::None},
         WindowCase{"FromZero", {0, 1, 2, 3, 4, 5, 6}, 4, true, TestDatabase::Keys::None},
-        WindowCase{"RepeatedNumbers", {1, 2, 2, 3, 3, 4, 5}, 9, true, TestDatabase::Keys::None}),
+        WindowCase{"RepeatedNumbers", {1, 2, 2, 3, 3, 4, 5}, 9, true, TestDatabase::Keys::None},
+        // Stored out of order: the server finds them in that order.
+        WindowCase{"UnindexedOutOfOrderGrows", {3, 1, 2}, 5, false, TestDatabase::Keys::None, true},
+        WindowCase{
+            "UnindexedOutOfOrderShrinks", {2, 3, 1}, 1, false, TestDatabase::Keys::None, true},
+        WindowCase{"UnindexedGapsRenumbered", {8, 2, 5}, 3, false, TestDatabase::Keys::None, true},
+        WindowCase{"UnindexedLargerThanAWindow",
+                   {7, 6, 5, 4, 3, 2, 1},
+                   5,
+                   false,
+                   TestDatabase::Keys::None,
+                   true},
+        WindowCase{"UnindexedRepeated", {2, 1, 2}, 4, true, TestDatabase::Keys::None, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Left to choose, the repository reads a file in windows of the indexed size
@@ -141,6 +173,8 @@ struct SizeCase {
     // One line number stored twice: every row is then read at once.
     bool repeated;
     int held;
+    // The stored headers are read first, as in a run.
+    bool headersFirst = false;
 };
 
 class ContentWindowSizeTest : public ::testing::TestWithParam<SizeCase> {};
@@ -163,7 +197,7 @@ TEST_P(ContentWindowSizeTest, FollowsTheIndexes) {
         storeNumbered(*side, numbers);
     }
     const std::vector<std::string> lines = newLines(kRows - 100);
-    EXPECT_EQ(publish(chosen, 0, lines), c.held);
+    EXPECT_EQ(publish(chosen, 0, lines, c.headersFirst), c.held);
     publish(onePass, Repository::kUnindexedContentWindow, lines);
     EXPECT_EQ(chosen.audit(), onePass.audit());
     EXPECT_EQ(chosen.content(), onePass.content());
@@ -180,7 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"KeylessIndexedRepeated", TestDatabase::Keys::None, false, true,
                                Repository::kDefaultContentWindow + 904},
                       SizeCase{"KeylessUnindexedRepeated", TestDatabase::Keys::None, true, true,
-                               Repository::kDefaultContentWindow + 904}),
+                               Repository::kDefaultContentWindow + 904},
+                      SizeCase{"KeylessIndexedHeadersFirst", TestDatabase::Keys::None, false, false,
+                               Repository::kDefaultContentWindow, true},
+                      SizeCase{"KeylessUnindexedHeadersFirst", TestDatabase::Keys::None, true,
+                               false, Repository::kDefaultContentWindow + 904, true},
+                      SizeCase{"KeylessUnindexedRepeatedHeadersFirst", TestDatabase::Keys::None,
+                               true, true, Repository::kDefaultContentWindow + 904, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window that the server refuses fails the rewrite; the file's rollback
@@ -299,5 +339,37 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"RepeatedNumberAtAWindowsEnd", {1, 2, 3, 3, 4, 5}, 6, 4, true},
                       CompareCase{"FromZero", {0, 1, 2, 3}, 4, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The comparison reads a file stored out of order on a table without any
+// index as the rewrite does, and finds its rows in line order.
+TEST(ContentCompareUnindexedTest, ComparesOutOfOrderRowsInLineOrder) {
+    AuditedSide side("", db::Provider::kDefaultBatchSize, TestDatabase::Keys::None);
+    dropContentIndex(side);
+    side.dm.conexao.startTransaction();
+    for (const std::int32_t number : {3, 1, 2}) {
+        side.dm.query.execute(
+            "INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (?, ?, ?)",
+            {1, number, db::Value("linha " + std::to_string(number))});
+    }
+    side.dm.conexao.commit();
+    for (const auto& [lineCount, firstDifference] :
+         {std::pair{3, 0}, std::pair{4, 4}, std::pair{2, 3}}) {
+        Repository repository(side.dm);
+        repository.readStoredHeaders("");
+        checkStatus(side.dm.IniciaTransacao(50));
+        int next = 0;
+        EXPECT_EQ(repository.firstDifferingLine(1,
+                                                [&](std::string& line) {
+                                                    if (next == lineCount) {
+                                                        return false;
+                                                    }
+                                                    line = "linha " + std::to_string(++next);
+                                                    return true;
+                                                }),
+                  firstDifference)
+            << lineCount << " lines";
+        checkStatus(side.dm.DesfazTransacao(50));
+    }
+}
 
 } // namespace
