@@ -59,6 +59,7 @@ StoredHeaders Repository::readStoredHeaders(const std::string& repositoryFolder)
     StoredHeaders headers;
     if (!rows.eof()) {
         contentIndexed_ = rows.field(3).asInteger() > 0;
+        numbersUnique_ = rows.field(4).asInteger() > 0;
     }
     for (; !rows.eof(); rows.next()) {
         if (rows.field(1).isNull()) {
@@ -122,6 +123,14 @@ void Repository::setContentWindow(std::int32_t rows) {
 }
 
 bool Repository::numberedForWindows(std::int32_t fileId) {
+    if (numbersUnique_ && contentIndexed_) {
+        if (!contentWindow_) {
+            contentWindow_ = *contentIndexed_ ? kDefaultContentWindow : kUnindexedContentWindow;
+        }
+        // Nulls and the lowest numbers come first.
+        const db::Field& first = dm_.cdsDados.fieldByName("SEQUENCIA");
+        return !first.isNull() && first.asInteger() >= 1;
+    }
     auto& rows = dm_.cds;
     rows.close();
     rows.setCommandText(kContentNumbering, {fileId});

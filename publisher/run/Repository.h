@@ -31,13 +31,23 @@ inline const std::string kContentIdIndexes =
     "I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' AND S.RDB$FIELD_NAME = 'ID' "
     "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0)";
 
+// How many active unique indexes of the content table are on no other
+// columns than the file's identifier and the line number: any of them keeps
+// a file's line numbers distinct.
+inline const std::string kContentUniqueNumbers =
+    "(SELECT COUNT(*) FROM RDB$INDICES I WHERE I.RDB$RELATION_NAME = 'REPOSITORIO_DADOS' "
+    "AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+    "AND I.RDB$EXPRESSION_BLR IS NULL AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S "
+    "WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME AND S.RDB$FIELD_NAME NOT IN ('ID', 'SEQUENCIA')))";
+
 // The headers under a folder, narrowed through the index as the look-up is,
-// each with the content table's indexes; one row with no header when none is
-// stored there. The indexes come along so that the first content read of a
-// run already knows them without a round trip of its own.
+// each with what the content table's indexes tell; one row with no header
+// when none is stored there. The indexes come along so that the content
+// reads of a run know them without a round trip of their own.
 inline const std::string kStoredHeaders =
-    "SELECT R.ID, R.ARQUIVO, R.DATA_HORA, X.INDEXES FROM (SELECT " + kContentIdIndexes +
-    " AS INDEXES FROM RDB$DATABASE) X LEFT JOIN REPOSITORIO R ON R.ARQUIVO STARTING WITH "
+    "SELECT R.ID, R.ARQUIVO, R.DATA_HORA, X.INDEXES, X.UNIQUE_NUMBERS FROM (SELECT " +
+    kContentIdIndexes + " AS INDEXES, " + kContentUniqueNumbers +
+    " AS UNIQUE_NUMBERS FROM RDB$DATABASE) X LEFT JOIN REPOSITORIO R ON R.ARQUIVO STARTING WITH "
     "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200)";
 
 // The longest key the look-up can compare.
@@ -81,7 +91,9 @@ inline constexpr char kContentRange[] =
 // positive: then the k-th row's number is at least k, so renumbering a row
 // never moves it past the rows still to be read.
 // Asked once a file fills a window, with the active indexes of the content
-// table that lead with the file's identifier.
+// table that lead with the file's identifier, unless a unique index keeps the
+// numbers distinct: then the first window's first row tells the rest, and
+// the server need not sort every number of a large file to count them.
 inline const std::string kContentNumbering =
     "SELECT COUNT(*),COUNT(DISTINCT SEQUENCIA),MIN(SEQUENCIA)," + kContentIdIndexes +
     " FROM REPOSITORIO_DADOS WHERE ID=?";
@@ -179,7 +191,8 @@ private:
     // The window for the rows appended after a first window that held `held`
     // rows and was not full.
     std::int32_t windowAfter(std::int32_t held) const;
-    // Also learns the window size from the indexes, unless one was set.
+    // Also learns the window size from the indexes, unless one was set. The
+    // first window must be open with its first row current.
     bool numberedForWindows(std::int32_t fileId);
     // The same test on the rows held in cdsDados, which must be all of the
     // file's rows; leaves the first row current.
@@ -192,7 +205,9 @@ private:
     TDM& dm_;
     // Set, or learnt from the indexes; the default until then.
     std::optional<std::int32_t> contentWindow_;
-    // Whether an active index leads with the content rows' file identifier;
-    // learnt with the stored headers.
+    // Whether an active index leads with the content rows' file identifier,
+    // and whether a unique one keeps their line numbers distinct; learnt
+    // with the stored headers.
     std::optional<bool> contentIndexed_;
+    bool numbersUnique_ = false;
 };

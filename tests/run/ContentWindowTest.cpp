@@ -31,6 +31,9 @@ struct WindowCase {
     // the stored headers: a file that fits a window is read as the server
     // finds its rows and sorted here.
     bool unindexed = false;
+    // The repository reads the stored headers first, as a run does, and
+    // learns the content table's indexes with them.
+    bool headersFirst = unindexed;
 };
 
 std::vector<std::int32_t> oneTo(std::int32_t count) {
@@ -110,7 +113,7 @@ TEST_P(ContentWindowTest, TriggersSeeWhatOnePassSends) {
         }
         storeNumbered(*side, c.numbers);
     }
-    const int held = publish(windows, kWindow, lines, c.unindexed);
+    const int held = publish(windows, kWindow, lines, c.headersFirst);
     publish(onePass, Repository::kDefaultContentWindow, lines);
 
     EXPECT_EQ(windows.audit(), onePass.audit());
@@ -159,7 +162,25 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    TestDatabase::Keys::None,
                    true},
-        WindowCase{"UnindexedRepeated", {2, 1, 2}, 4, true, TestDatabase::Keys::None, true}),
+        WindowCase{"UnindexedRepeated", {2, 1, 2}, 4, true, TestDatabase::Keys::None, true},
+        // The key keeps the numbers distinct: the first window tells the rest.
+        WindowCase{"KeyedHeadersFirst", oneTo(8), 10, false, TestDatabase::Keys::Declared, false,
+                   true},
+        // Renumbering upwards would break the key: the file is emptied.
+        WindowCase{"KeyedFromZeroHeadersFirst",
+                   {0, 1, 2, 3, 4, 5, 6},
+                   0,
+                   true,
+                   TestDatabase::Keys::Declared,
+                   false,
+                   true},
+        WindowCase{"KeylessIndexedRepeatedHeadersFirst",
+                   {1, 2, 3, 3, 4, 5},
+                   7,
+                   true,
+                   TestDatabase::Keys::None,
+                   false,
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Left to choose, the repository reads a file in windows of the indexed size
@@ -215,8 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
                                Repository::kDefaultContentWindow + 904},
                       SizeCase{"KeylessUnindexedRepeated", TestDatabase::Keys::None, true, true,
                                Repository::kDefaultContentWindow + 904},
+                      SizeCase{"KeyedHeadersFirst", TestDatabase::Keys::Declared, false, false,
+                               Repository::kDefaultContentWindow, true},
                       SizeCase{"KeylessIndexedHeadersFirst", TestDatabase::Keys::None, false, false,
                                Repository::kDefaultContentWindow, true},
+                      SizeCase{"KeylessIndexedRepeatedHeadersFirst", TestDatabase::Keys::None,
+                               false, true, Repository::kDefaultContentWindow + 904, true},
                       SizeCase{"KeylessUnindexedHeadersFirst", TestDatabase::Keys::None, true,
                                false, Repository::kDefaultContentWindow + 904, true},
                       SizeCase{"KeylessUnindexedRepeatedHeadersFirst", TestDatabase::Keys::None,
