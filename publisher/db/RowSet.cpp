@@ -175,6 +175,14 @@ void RowSet::requireActive() const {
     }
 }
 
+void RowSet::requireNoChanges() const {
+    const bool changed = std::any_of(rows_.begin(), rows_.end(),
+                                     [](const Row& row) { return row.state != State::Fetched; });
+    if (mode_ != Mode::Browse || changed || !deleted_.empty()) {
+        throw Error("The row set has changes not applied");
+    }
+}
+
 RowSet::Row& RowSet::currentRow() {
     requireActive();
     if (rows_.empty()) {
@@ -234,11 +242,7 @@ void RowSet::open() {
 
 bool RowSet::sortByInteger(std::string_view column) {
     requireActive();
-    const bool changed = std::any_of(rows_.begin(), rows_.end(),
-                                     [](const Row& row) { return row.state != State::Fetched; });
-    if (mode_ != Mode::Browse || changed || !deleted_.empty()) {
-        throw Error("The row set has changes not applied");
-    }
+    requireNoChanges();
     const std::size_t index = columnIndex(column);
     const bool integers = std::all_of(rows_.begin(), rows_.end(), [index](const Row& row) {
         return row.fetched[index].isNull() || row.fetched[index].kind() == Value::Kind::Integer;
@@ -256,6 +260,15 @@ bool RowSet::sortByInteger(std::string_view column) {
     }
     first();
     return true;
+}
+
+void RowSet::forgetRows() {
+    requireActive();
+    rows_.clear();
+    deleted_.clear();
+    current_ = 0;
+    eof_ = bof_ = true;
+    mode_ = Mode::Browse;
 }
 
 int RowSet::recNo() const {

@@ -94,6 +94,10 @@ public:
     // False, and the order left as it was, when the column holds anything
     // but integers and nulls.
     bool sortByInteger(std::string_view column);
+    // Forgets the rows and every change not applied, as close() does, but
+    // stays open on the same statement as if it had found no rows: rows
+    // appended then are inserted as before, without asking the server again.
+    void forgetRows();
 
     Field& field(int index);
     Field& fieldByName(std::string_view name);
@@ -139,6 +143,7 @@ private:
     };
 
     void requireActive() const;
+    void requireNoChanges() const;
     // Throws when no column has that name.
     std::size_t columnIndex(std::string_view name) const;
     Row& currentRow();

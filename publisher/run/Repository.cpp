@@ -188,8 +188,14 @@ bool Repository::rewriteContent(std::int32_t fileId,
             if (!windowDone()) {
                 return false;
             }
-            openRows(kContentNextWindow, {fileId, more ? lastStored : kHighestNumber, window});
-            more = more && rows.recordCount() == window;
+            // Past the stored rows, only appended rows follow: nothing more
+            // is read.
+            if (more) {
+                openRows(kContentNextWindow, {fileId, lastStored, window});
+                more = rows.recordCount() == window;
+            } else {
+                rows.forgetRows();
+            }
             lastWritten = 0;
             continue;
         }

@@ -111,6 +111,36 @@ TEST_F(KeylessDataModuleTest, SortingByAnIntegerColumnOrdersAsTheServerDoes) {
     EXPECT_THROW(rows.sortByInteger("SEQUENCIA"), db::Error) << "a change not applied";
 }
 
+// Forgetting the rows discards what was not applied, as closing does, and
+// what is appended afterwards is inserted on the same statement.
+TEST_F(DataModuleTest, ForgottenRowsLeaveTheRowSetOpenForAppending) {
+    store(1, {{1, "a"}, {2, "b"}});
+    openContent(1);
+    auto& rows = dm.cdsDados;
+    rows.edit();
+    rows.fieldByName("DADOS").setString("nunca");
+    rows.post();
+    rows.forgetRows();
+    EXPECT_TRUE(rows.active());
+    EXPECT_TRUE(rows.eof());
+    EXPECT_TRUE(rows.bof());
+    EXPECT_EQ(rows.recordCount(), 0);
+    rows.append();
+    rows.fieldByName("ID").setInteger(1);
+    rows.fieldByName("SEQUENCIA").setInteger(3);
+    rows.fieldByName("DADOS").setString("c");
+    rows.post();
+    EXPECT_EQ(rows.pendingChanges().insertions, 1);
+    EXPECT_EQ(rows.pendingChanges().modifications, 0);
+    EXPECT_EQ(rows.applyUpdates(0), 0);
+    openContent(1);
+    std::vector<std::string> stored;
+    for (; !rows.eof(); rows.next()) {
+        stored.push_back(rows.fieldByName("DADOS").asString());
+    }
+    EXPECT_EQ(stored, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST_F(DataModuleTest, FlagsAndRecordNumberFollowTheMoves) {
     store(1, {{1, "a"}, {2, "b"}, {3, "c"}});
     openContent(1);

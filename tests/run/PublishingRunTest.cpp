@@ -687,6 +687,16 @@ TEST_F(PublishingRunTest, FileOfSeveralWindowsIsWrittenWholeOrNotAtAll) {
     ASSERT_EQ(cut.size(), 10u);
     EXPECT_EQ(cut[8], "nova 9");
     EXPECT_EQ(cut[9], "fim");
+
+    // Growing again over several windows of appended lines.
+    write("20240401000000", kLines, "linha ", "fim");
+    dryRun.setDryRun(true);
+    EXPECT_EQ(dryRun.execute().published, 1);
+    ASSERT_EQ(view.findings.size(), 2u);
+    EXPECT_EQ(view.findings[1].added, kLines - 10);
+    EXPECT_EQ(view.findings[1].changed, 10);
+    EXPECT_EQ(view.findings[1].removed, 0);
+    EXPECT_EQ(content(1), cut);
 }
 
 // Another publisher stores the file between the run's read of the stored
