@@ -184,6 +184,11 @@ std::size_t writtenTextWidth(const std::vector<Column>& columns, const Built& fi
     return std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
 }
 
+// A column's part in one change's statement.
+constexpr unsigned char kWritten = 1;
+constexpr unsigned char kCompared = 2;
+constexpr unsigned char kComparedNull = 4;
+
 std::string questionMark(std::size_t) {
     return "?";
 }
@@ -295,12 +300,63 @@ struct Provider::Pass {
     Connection& connection;
     std::string table;
     std::vector<Column> described;
+    // Per described column: whether a statement may write it, and whether a
+    // search condition compares it (the row key included).
+    std::vector<bool> writable;
+    std::vector<bool> compared;
     std::size_t count;
     const ChangeAt& changeAt;
     int maxErrors;
     bool ownTransaction = false;
     bool stopped = false;
     ApplyResult result;
+
+    void describe(std::vector<Column> columns) {
+        described = std::move(columns);
+        writable.clear();
+        compared.clear();
+        for (const Column& column : described) {
+            writable.push_back(isWritable(column, table));
+            compared.push_back(column.rowKey || isSearchable(column, table));
+        }
+    }
+
+    // What decides the text that build() gives a change: its kind, the
+    // columns it writes, and which compared columns it finds null. Equal
+    // roles make equal texts, with the values bound in the same order.
+    unsigned char roleOf(const Change& change, std::size_t i) const {
+        unsigned char role = 0;
+        if (writable[i] && change.kind != Change::Kind::Deletion) {
+            const Value& value = (*change.current)[i];
+            const bool written = change.kind == Change::Kind::Insertion
+                                     ? value.isAssigned()
+                                     : value != (*change.fetched)[i];
+            role |= written ? kWritten : 0;
+        }
+        if (compared[i] && change.kind != Change::Kind::Insertion) {
+            role |= (*change.fetched)[i].isNull() ? kComparedNull : kCompared;
+        }
+        return role;
+    }
+    std::vector<unsigned char> rolesOf(const Change& change) const {
+        std::vector<unsigned char> roles(described.size());
+        for (std::size_t i = 0; i < roles.size(); ++i) {
+            roles[i] = roleOf(change, i);
+        }
+        return roles;
+    }
+    bool hasRoles(const Change& change, Change::Kind kind,
+                  const std::vector<unsigned char>& roles) const {
+        if (change.kind != kind) {
+            return false;
+        }
+        for (std::size_t i = 0; i < roles.size(); ++i) {
+            if (roleOf(change, i) != roles[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Records the outcome of entry i; sets `stopped` once applying must stop.
     void record(std::size_t i, Outcome outcome, std::string reason = {}) {
@@ -341,6 +397,8 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
     Pass pass{statement_.connection(),
               firstTableAfterFrom(commandText),
               {},
+              {},
+              {},
               count,
               changeAt,
               maxErrors,
@@ -352,9 +410,9 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         return std::move(pass.result);
     }
     try {
-        pass.described = withComputedFlags(pass.table, columns);
+        pass.describe(withComputedFlags(pass.table, columns));
     } catch (const Error&) {
-        pass.described = columns;
+        pass.describe(columns);
     }
 
     if (pass.ownTransaction) {
@@ -428,28 +486,38 @@ std::optional<Provider::Collected> Provider::collect(Pass& pass, std::size_t i) 
         shape.messageBytes += pass.described[column].length;
     }
     const std::size_t capacity = batchCapacity(shape, batchSize_);
-    std::vector<std::vector<Value>> values;
-    values.push_back(std::move(first->command.params));
-    while (i + values.size() < pass.count && values.size() < capacity) {
-        auto next =
-            build(pass.table, pass.described, pass.changeAt(i + values.size()), questionMark);
-        if (!next || next->command.text != batch.text) {
-            break;
+    batch.params.reserve(1 + std::min(capacity, std::bit_ceil(pass.count - i)) * shape.parameters);
+    batch.params.emplace_back(std::int64_t{0});
+    for (Value& value : first->command.params) {
+        batch.params.push_back(std::move(value));
+    }
+    batch.entries = 1;
+    const std::vector<unsigned char> roles = pass.rolesOf(batch.change);
+    while (i + batch.entries < pass.count && batch.entries < capacity) {
+        const Change next = pass.changeAt(i + batch.entries);
+        if (pass.hasRoles(next, batch.change.kind, roles)) {
+            // Built alike, so its text is the first's: only its values are taken.
+            for (std::size_t k = 0; k < first->columnOf.size(); ++k) {
+                const std::size_t column = first->columnOf[k];
+                batch.params.push_back(k < first->written ? (*next.current)[column]
+                                                          : (*next.fetched)[column]);
+            }
+        } else {
+            auto built = build(pass.table, pass.described, next, questionMark);
+            if (!built || built->command.text != batch.text) {
+                break;
+            }
+            for (Value& value : built->command.params) {
+                batch.params.push_back(std::move(value));
+            }
         }
-        values.push_back(std::move(next->command.params));
+        ++batch.entries;
     }
 
-    batch.entries = values.size();
+    batch.params[0] = Value(static_cast<std::int64_t>(batch.entries));
     // Slots come in powers of two, so that few shapes are prepared; the
     // unused ones are sent as nulls and skipped.
     batch.slots = std::min(capacity, std::bit_ceil(batch.entries));
-    batch.params.reserve(1 + batch.slots * shape.parameters);
-    batch.params.emplace_back(static_cast<std::int64_t>(batch.entries));
-    for (auto& entry : values) {
-        for (Value& value : entry) {
-            batch.params.push_back(std::move(value));
-        }
-    }
     batch.params.resize(1 + batch.slots * shape.parameters, Value::null());
 
     if (const std::size_t width =
