@@ -381,6 +381,13 @@ Field& RowSet::field(int index) {
 }
 
 Field& RowSet::fieldByName(std::string_view name) {
+    // Names are mostly given as the server spells them: those are found
+    // without comparing letter by letter.
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].name == name) {
+            return fields_[i];
+        }
+    }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (text::equalsIgnoringAsciiCase(columns_[i].name, name)) {
             return fields_[i];
