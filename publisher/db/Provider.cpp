@@ -265,31 +265,55 @@ std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string
 
 std::string Provider::blockFor(const std::string& table, const std::vector<Column>& columns,
                                const Change& change, const std::string& statementText,
-                               std::size_t slots, std::size_t width) {
-    const std::string key =
-        std::to_string(slots) + " " + std::to_string(width) + " " + statementText;
+                               std::size_t slots, std::size_t width,
+                               const std::vector<bool>& shared) {
+    std::string key = std::to_string(slots) + " " + std::to_string(width) + " ";
+    for (const bool one : shared) {
+        key += one ? '1' : '0';
+    }
+    key += " " + statementText;
     if (const auto found = blocks_.find(key); found != blocks_.end()) {
         return found->second;
+    }
+    // The block's parameters: the shared ones, then each slot's others.
+    std::vector<std::size_t> sharedMarker(shared.size());
+    std::size_t markers = 0;
+    for (std::size_t k = 0; k < shared.size(); ++k) {
+        if (shared[k]) {
+            sharedMarker[k] = markers++;
+        }
     }
     std::vector<std::string> statements;
     std::vector<std::string> types;
     for (std::size_t slot = 0; slot < slots; ++slot) {
-        const std::size_t first = types.size();
+        std::vector<std::size_t> markerOf(shared.size());
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+            markerOf[k] = shared[k] ? sharedMarker[k] : markers++;
+        }
         const auto built =
-            build(table, columns, change, [&](std::size_t k) { return batchMarker(first + k); });
+            build(table, columns, change, [&](std::size_t k) { return batchMarker(markerOf[k]); });
         statements.push_back(built->command.text);
         for (std::size_t k = 0; k < built->columnOf.size(); ++k) {
-            const Column& column = columns[built->columnOf[k]];
-            if (column.rowKey) {
-                types.push_back("char(" + std::to_string(column.length) + ") character set octets");
-            } else if (width > 0 && k < built->written && narrowable(table, column)) {
-                types.push_back(
-                    "varchar(" + std::to_string(std::min<std::size_t>(width, column.charLength)) +
-                    ") character set " + tableColumns(table).varcharSets.at(column.field));
-            } else {
-                types.push_back("type of column " + quotedIdentifier(table) + "." +
-                                quotedIdentifier(column.field));
+            if (shared[k] && slot > 0) {
+                continue;
             }
+            const Column& column = columns[built->columnOf[k]];
+            std::string type;
+            if (column.rowKey) {
+                type = "char(" + std::to_string(column.length) + ") character set octets";
+            } else if (width > 0 && k < built->written && narrowable(table, column)) {
+                type = "varchar(" +
+                       std::to_string(std::min<std::size_t>(width, column.charLength)) +
+                       ") character set " + tableColumns(table).varcharSets.at(column.field);
+            } else {
+                type = "type of column " + quotedIdentifier(table) + "." +
+                       quotedIdentifier(column.field);
+            }
+            const std::size_t marker = markerOf[k];
+            if (types.size() <= marker) {
+                types.resize(marker + 1);
+            }
+            types[marker] = std::move(type);
         }
     }
     const bool countsRows = change.kind != Change::Kind::Insertion;
@@ -388,7 +412,11 @@ struct Provider::Collected {
     std::size_t slots = 0;
     // Declared length of the texts written; 0 keeps their columns' types.
     std::size_t width = 0;
-    // The entry count, then every slot's values, the unused slots null.
+    // Per statement parameter: the same value in every entry, sent once for
+    // all its statements.
+    std::vector<bool> shared;
+    // The entry count, the shared values, then every slot's other values,
+    // the unused slots null.
     std::vector<Value> params;
 };
 
@@ -514,12 +542,6 @@ std::optional<Provider::Collected> Provider::collect(Pass& pass, std::size_t i) 
         ++batch.entries;
     }
 
-    batch.params[0] = Value(static_cast<std::int64_t>(batch.entries));
-    // Slots come in powers of two, so that few shapes are prepared; the
-    // unused ones are sent as nulls and skipped.
-    batch.slots = std::min(capacity, std::bit_ceil(batch.entries));
-    batch.params.resize(1 + batch.slots * shape.parameters, Value::null());
-
     if (const std::size_t width =
             writtenTextWidth(pass.described, *first, batch.params, batch.entries);
         width > 0) {
@@ -530,7 +552,48 @@ std::optional<Provider::Collected> Provider::collect(Pass& pass, std::size_t i) 
             // Unknown character sets: the texts keep their columns' types.
         }
     }
+    // Slots come in powers of two, so that few shapes are prepared; the
+    // unused ones are sent as nulls and skipped.
+    batch.slots = std::min(capacity, std::bit_ceil(batch.entries));
+    share(batch, shape.parameters);
     return batch;
+}
+
+void Provider::share(Collected& batch, std::size_t parameters) {
+    // `batch.params` hold a placeholder, then each entry's values.
+    const auto at = [&](std::size_t entry, std::size_t k) -> Value& {
+        return batch.params[1 + entry * parameters + k];
+    };
+    batch.shared.assign(parameters, false);
+    std::size_t sharedCount = 0;
+    if (batch.entries > 1) {
+        for (std::size_t k = 0; k < parameters; ++k) {
+            bool same = true;
+            for (std::size_t e = 1; e < batch.entries && same; ++e) {
+                same = at(e, k) == at(0, k);
+            }
+            batch.shared[k] = same;
+            sharedCount += same ? 1 : 0;
+        }
+    }
+    const std::size_t total = 1 + sharedCount + batch.slots * (parameters - sharedCount);
+    std::vector<Value> params;
+    params.reserve(total);
+    params.emplace_back(static_cast<std::int64_t>(batch.entries));
+    for (std::size_t k = 0; k < parameters; ++k) {
+        if (batch.shared[k]) {
+            params.push_back(std::move(at(0, k)));
+        }
+    }
+    for (std::size_t e = 0; e < batch.entries; ++e) {
+        for (std::size_t k = 0; k < parameters; ++k) {
+            if (!batch.shared[k]) {
+                params.push_back(std::move(at(e, k)));
+            }
+        }
+    }
+    params.resize(total, Value::null());
+    batch.params = std::move(params);
 }
 
 std::size_t Provider::send(Pass& pass, std::size_t i, const Collected& batch) {
@@ -538,7 +601,7 @@ std::size_t Provider::send(Pass& pass, std::size_t i, const Collected& batch) {
     ++sent_;
     try {
         outcome = statement_.call(blockFor(pass.table, pass.described, batch.change, batch.text,
-                                           batch.slots, batch.width),
+                                           batch.slots, batch.width, batch.shared),
                                   batch.params);
     } catch (const Error&) {
         // Nothing of the block stayed (its statement savepoint): each entry is
