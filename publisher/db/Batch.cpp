@@ -50,12 +50,16 @@ std::string batchBlock(const std::vector<std::string>& statements, bool countsRo
     text += ")\nreturns (FAILED integer, AFFECTED integer)\nas\nbegin\nAFFECTED = 0;\n";
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const std::string position = std::to_string(i);
-        text += "if (N > " + position + ") then begin\nFAILED = " + position + ";\n";
+        // FAILED is set only where the block ends, which spares the server
+        // an assignment per statement.
+        text += "if (N > " + position + ") then begin\n";
         text += statements[i] + ";\n";
         if (countsRows) {
-            text += "AFFECTED = row_count;\nif (AFFECTED <> 1) then begin suspend; exit; end\n";
+            text += "AFFECTED = row_count;\nif (AFFECTED <> 1) then begin FAILED = " + position +
+                    "; suspend; exit; end\n";
         }
-        text += "when any do begin AFFECTED = -1; suspend; exit; end\nend\n";
+        text +=
+            "when any do begin FAILED = " + position + "; AFFECTED = -1; suspend; exit; end\nend\n";
     }
     text += "FAILED = -1;\nsuspend;\nend";
     return text;

@@ -184,6 +184,11 @@ std::size_t writtenTextWidth(const std::vector<Column>& columns, const Built& fi
     return std::max(kWidthStep, (longest + kWidthStep - 1) / kWidthStep * kWidthStep);
 }
 
+// A column's part in one change's statement.
+constexpr unsigned char kWritten = 1;
+constexpr unsigned char kCompared = 2;
+constexpr unsigned char kComparedNull = 4;
+
 std::string questionMark(std::size_t) {
     return "?";
 }
@@ -260,31 +265,55 @@ std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string
 
 std::string Provider::blockFor(const std::string& table, const std::vector<Column>& columns,
                                const Change& change, const std::string& statementText,
-                               std::size_t slots, std::size_t width) {
-    const std::string key =
-        std::to_string(slots) + " " + std::to_string(width) + " " + statementText;
+                               std::size_t slots, std::size_t width,
+                               const std::vector<bool>& shared) {
+    std::string key = std::to_string(slots) + " " + std::to_string(width) + " ";
+    for (const bool one : shared) {
+        key += one ? '1' : '0';
+    }
+    key += " " + statementText;
     if (const auto found = blocks_.find(key); found != blocks_.end()) {
         return found->second;
+    }
+    // The block's parameters: the shared ones, then each slot's others.
+    std::vector<std::size_t> sharedMarker(shared.size());
+    std::size_t markers = 0;
+    for (std::size_t k = 0; k < shared.size(); ++k) {
+        if (shared[k]) {
+            sharedMarker[k] = markers++;
+        }
     }
     std::vector<std::string> statements;
     std::vector<std::string> types;
     for (std::size_t slot = 0; slot < slots; ++slot) {
-        const std::size_t first = types.size();
+        std::vector<std::size_t> markerOf(shared.size());
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+            markerOf[k] = shared[k] ? sharedMarker[k] : markers++;
+        }
         const auto built =
-            build(table, columns, change, [&](std::size_t k) { return batchMarker(first + k); });
+            build(table, columns, change, [&](std::size_t k) { return batchMarker(markerOf[k]); });
         statements.push_back(built->command.text);
         for (std::size_t k = 0; k < built->columnOf.size(); ++k) {
-            const Column& column = columns[built->columnOf[k]];
-            if (column.rowKey) {
-                types.push_back("char(" + std::to_string(column.length) + ") character set octets");
-            } else if (width > 0 && k < built->written && narrowable(table, column)) {
-                types.push_back(
-                    "varchar(" + std::to_string(std::min<std::size_t>(width, column.charLength)) +
-                    ") character set " + tableColumns(table).varcharSets.at(column.field));
-            } else {
-                types.push_back("type of column " + quotedIdentifier(table) + "." +
-                                quotedIdentifier(column.field));
+            if (shared[k] && slot > 0) {
+                continue;
             }
+            const Column& column = columns[built->columnOf[k]];
+            std::string type;
+            if (column.rowKey) {
+                type = "char(" + std::to_string(column.length) + ") character set octets";
+            } else if (width > 0 && k < built->written && narrowable(table, column)) {
+                type = "varchar(" +
+                       std::to_string(std::min<std::size_t>(width, column.charLength)) +
+                       ") character set " + tableColumns(table).varcharSets.at(column.field);
+            } else {
+                type = "type of column " + quotedIdentifier(table) + "." +
+                       quotedIdentifier(column.field);
+            }
+            const std::size_t marker = markerOf[k];
+            if (types.size() <= marker) {
+                types.resize(marker + 1);
+            }
+            types[marker] = std::move(type);
         }
     }
     const bool countsRows = change.kind != Change::Kind::Insertion;
@@ -295,12 +324,63 @@ struct Provider::Pass {
     Connection& connection;
     std::string table;
     std::vector<Column> described;
+    // Per described column: whether a statement may write it, and whether a
+    // search condition compares it (the row key included).
+    std::vector<bool> writable;
+    std::vector<bool> compared;
     std::size_t count;
     const ChangeAt& changeAt;
     int maxErrors;
     bool ownTransaction = false;
     bool stopped = false;
     ApplyResult result;
+
+    void describe(std::vector<Column> columns) {
+        described = std::move(columns);
+        writable.clear();
+        compared.clear();
+        for (const Column& column : described) {
+            writable.push_back(isWritable(column, table));
+            compared.push_back(column.rowKey || isSearchable(column, table));
+        }
+    }
+
+    // What decides the text that build() gives a change: its kind, the
+    // columns it writes, and which compared columns it finds null. Equal
+    // roles make equal texts, with the values bound in the same order.
+    unsigned char roleOf(const Change& change, std::size_t i) const {
+        unsigned char role = 0;
+        if (writable[i] && change.kind != Change::Kind::Deletion) {
+            const Value& value = (*change.current)[i];
+            const bool written = change.kind == Change::Kind::Insertion
+                                     ? value.isAssigned()
+                                     : value != (*change.fetched)[i];
+            role |= written ? kWritten : 0;
+        }
+        if (compared[i] && change.kind != Change::Kind::Insertion) {
+            role |= (*change.fetched)[i].isNull() ? kComparedNull : kCompared;
+        }
+        return role;
+    }
+    std::vector<unsigned char> rolesOf(const Change& change) const {
+        std::vector<unsigned char> roles(described.size());
+        for (std::size_t i = 0; i < roles.size(); ++i) {
+            roles[i] = roleOf(change, i);
+        }
+        return roles;
+    }
+    bool hasRoles(const Change& change, Change::Kind kind,
+                  const std::vector<unsigned char>& roles) const {
+        if (change.kind != kind) {
+            return false;
+        }
+        for (std::size_t i = 0; i < roles.size(); ++i) {
+            if (roleOf(change, i) != roles[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Records the outcome of entry i; sets `stopped` once applying must stop.
     void record(std::size_t i, Outcome outcome, std::string reason = {}) {
@@ -332,7 +412,11 @@ struct Provider::Collected {
     std::size_t slots = 0;
     // Declared length of the texts written; 0 keeps their columns' types.
     std::size_t width = 0;
-    // The entry count, then every slot's values, the unused slots null.
+    // Per statement parameter: the same value in every entry, sent once for
+    // all its statements.
+    std::vector<bool> shared;
+    // The entry count, the shared values, then every slot's other values,
+    // the unused slots null.
     std::vector<Value> params;
 };
 
@@ -340,6 +424,8 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
                             std::size_t count, const ChangeAt& changeAt, int maxErrors) {
     Pass pass{statement_.connection(),
               firstTableAfterFrom(commandText),
+              {},
+              {},
               {},
               count,
               changeAt,
@@ -352,9 +438,9 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
         return std::move(pass.result);
     }
     try {
-        pass.described = withComputedFlags(pass.table, columns);
+        pass.describe(withComputedFlags(pass.table, columns));
     } catch (const Error&) {
-        pass.described = columns;
+        pass.describe(columns);
     }
 
     if (pass.ownTransaction) {
@@ -428,29 +514,33 @@ std::optional<Provider::Collected> Provider::collect(Pass& pass, std::size_t i) 
         shape.messageBytes += pass.described[column].length;
     }
     const std::size_t capacity = batchCapacity(shape, batchSize_);
-    std::vector<std::vector<Value>> values;
-    values.push_back(std::move(first->command.params));
-    while (i + values.size() < pass.count && values.size() < capacity) {
-        auto next =
-            build(pass.table, pass.described, pass.changeAt(i + values.size()), questionMark);
-        if (!next || next->command.text != batch.text) {
-            break;
-        }
-        values.push_back(std::move(next->command.params));
+    batch.params.reserve(1 + std::min(capacity, std::bit_ceil(pass.count - i)) * shape.parameters);
+    batch.params.emplace_back(std::int64_t{0});
+    for (Value& value : first->command.params) {
+        batch.params.push_back(std::move(value));
     }
-
-    batch.entries = values.size();
-    // Slots come in powers of two, so that few shapes are prepared; the
-    // unused ones are sent as nulls and skipped.
-    batch.slots = std::min(capacity, std::bit_ceil(batch.entries));
-    batch.params.reserve(1 + batch.slots * shape.parameters);
-    batch.params.emplace_back(static_cast<std::int64_t>(batch.entries));
-    for (auto& entry : values) {
-        for (Value& value : entry) {
-            batch.params.push_back(std::move(value));
+    batch.entries = 1;
+    const std::vector<unsigned char> roles = pass.rolesOf(batch.change);
+    while (i + batch.entries < pass.count && batch.entries < capacity) {
+        const Change next = pass.changeAt(i + batch.entries);
+        if (pass.hasRoles(next, batch.change.kind, roles)) {
+            // Built alike, so its text is the first's: only its values are taken.
+            for (std::size_t k = 0; k < first->columnOf.size(); ++k) {
+                const std::size_t column = first->columnOf[k];
+                batch.params.push_back(k < first->written ? (*next.current)[column]
+                                                          : (*next.fetched)[column]);
+            }
+        } else {
+            auto built = build(pass.table, pass.described, next, questionMark);
+            if (!built || built->command.text != batch.text) {
+                break;
+            }
+            for (Value& value : built->command.params) {
+                batch.params.push_back(std::move(value));
+            }
         }
+        ++batch.entries;
     }
-    batch.params.resize(1 + batch.slots * shape.parameters, Value::null());
 
     if (const std::size_t width =
             writtenTextWidth(pass.described, *first, batch.params, batch.entries);
@@ -462,7 +552,48 @@ std::optional<Provider::Collected> Provider::collect(Pass& pass, std::size_t i) 
             // Unknown character sets: the texts keep their columns' types.
         }
     }
+    // Slots come in powers of two, so that few shapes are prepared; the
+    // unused ones are sent as nulls and skipped.
+    batch.slots = std::min(capacity, std::bit_ceil(batch.entries));
+    share(batch, shape.parameters);
     return batch;
+}
+
+void Provider::share(Collected& batch, std::size_t parameters) {
+    // `batch.params` hold a placeholder, then each entry's values.
+    const auto at = [&](std::size_t entry, std::size_t k) -> Value& {
+        return batch.params[1 + entry * parameters + k];
+    };
+    batch.shared.assign(parameters, false);
+    std::size_t sharedCount = 0;
+    if (batch.entries > 1) {
+        for (std::size_t k = 0; k < parameters; ++k) {
+            bool same = true;
+            for (std::size_t e = 1; e < batch.entries && same; ++e) {
+                same = at(e, k) == at(0, k);
+            }
+            batch.shared[k] = same;
+            sharedCount += same ? 1 : 0;
+        }
+    }
+    const std::size_t total = 1 + sharedCount + batch.slots * (parameters - sharedCount);
+    std::vector<Value> params;
+    params.reserve(total);
+    params.emplace_back(static_cast<std::int64_t>(batch.entries));
+    for (std::size_t k = 0; k < parameters; ++k) {
+        if (batch.shared[k]) {
+            params.push_back(std::move(at(0, k)));
+        }
+    }
+    for (std::size_t e = 0; e < batch.entries; ++e) {
+        for (std::size_t k = 0; k < parameters; ++k) {
+            if (!batch.shared[k]) {
+                params.push_back(std::move(at(e, k)));
+            }
+        }
+    }
+    params.resize(total, Value::null());
+    batch.params = std::move(params);
 }
 
 std::size_t Provider::send(Pass& pass, std::size_t i, const Collected& batch) {
@@ -470,7 +601,7 @@ std::size_t Provider::send(Pass& pass, std::size_t i, const Collected& batch) {
     ++sent_;
     try {
         outcome = statement_.call(blockFor(pass.table, pass.described, batch.change, batch.text,
-                                           batch.slots, batch.width),
+                                           batch.slots, batch.width, batch.shared),
                                   batch.params);
     } catch (const Error&) {
         // Nothing of the block stayed (its statement savepoint): each entry is

@@ -109,12 +109,16 @@ private:
     const Session::TableColumns& tableColumns(const std::string& table);
     // A VARCHAR column whose values a batch may declare shorter.
     bool narrowable(const std::string& table, const Column& column);
+    // Sends a value that every entry of the batch binds at one position once,
+    // for all their statements, and lays out the block's values.
+    void share(Collected& batch, std::size_t parameters);
     // The EXECUTE BLOCK with `slots` statements shaped like `change`'s,
     // whose own text is `statementText`, the texts they write declared
-    // `width` bytes long (0: as their columns); built once per shape.
+    // `width` bytes long (0: as their columns), the parameters at the
+    // positions `shared` one for all statements; built once per shape.
     std::string blockFor(const std::string& table, const std::vector<Column>& columns,
                          const Change& change, const std::string& statementText, std::size_t slots,
-                         std::size_t width);
+                         std::size_t width, const std::vector<bool>& shared);
 
     Statement& statement_;
     std::size_t batchSize_;

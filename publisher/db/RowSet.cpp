@@ -134,6 +134,9 @@ std::string Field::asString() const {
 }
 
 void Field::setValue(Value value) {
+    if (const Value* held = rowSet_->unchangedValue(index_); held && *held == value) {
+        return;
+    }
     rowSet_->editableValue(index_) = std::move(value);
 }
 
@@ -149,7 +152,12 @@ void Field::setInteger(std::int32_t value) {
 }
 
 void Field::setString(std::string_view value) {
-    setValue(Value(textAsSet(column(), value)));
+    const std::string_view text = textAsSet(column(), value);
+    if (const Value* held = rowSet_->unchangedValue(index_);
+        held && held->kind() == Value::Kind::Text && held->text() == text) {
+        return;
+    }
+    rowSet_->editableValue(index_) = Value(text);
 }
 
 bool Field::holdsString(std::string_view value) const {
@@ -191,11 +199,21 @@ RowSet::Row& RowSet::currentRow() {
     return rows_[current_];
 }
 
-Value& RowSet::editableValue(std::size_t index) {
+const Value* RowSet::unchangedValue(std::size_t index) {
+    const Row& row = editableRow(index);
+    return row.current.empty() ? &row.fetched[index] : nullptr;
+}
+
+RowSet::Row& RowSet::editableRow(std::size_t index) {
     Row& row = currentRow();
     if (mode_ == Mode::Browse) {
         throw Error("Field '" + columns_[index].name + "' can only be set while editing a row");
     }
+    return row;
+}
+
+Value& RowSet::editableValue(std::size_t index) {
+    Row& row = editableRow(index);
     if (row.current.empty()) {
         row.current = row.fetched;
     }
@@ -402,6 +420,13 @@ Field& RowSet::field(int index) {
 }
 
 std::size_t RowSet::columnIndex(std::string_view name) const {
+    // Names are mostly given as the server spells them: those are found
+    // without comparing letter by letter.
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].name == name) {
+            return i;
+        }
+    }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (text::equalsIgnoringAsciiCase(columns_[i].name, name)) {
             return i;

@@ -147,7 +147,14 @@ private:
     // Throws when no column has that name.
     std::size_t columnIndex(std::string_view name) const;
     Row& currentRow();
+    // The current row, which must be in editing to set field `index`.
+    Row& editableRow(std::size_t index);
     Value& editableValue(std::size_t index);
+    // The fetched value of field `index` while the current row in editing
+    // still holds its fetched values; setting an equal value then changes
+    // nothing and keeps one copy of the row. Null once the row has values of
+    // its own.
+    const Value* unchangedValue(std::size_t index);
     void validate(const Row& row) const;
     // The rows with a change to send, in the order of their first change.
     std::vector<Row*> changeList();

@@ -121,6 +121,16 @@ const std::vector<std::pair<const char*, std::function<ChangeList()>>> kChangeLi
          }
          return list;
      }},
+    // The same value at one position in every entry of a batch, which the
+    // batch sends once for all its statements.
+    {"EqualValues",
+     [] {
+         ChangeList list{storedLines(200), {}, {}};
+         list.stored[150].reset();
+         list.actions.assign(200, setDados("igual"));
+         list.appended.assign(200, "igual");
+         return list;
+     }},
     {"OneEntry",
      [] {
          return ChangeList{storedLines(5), {keep(), keep(), setDados("TRES")}, {}};
