@@ -90,6 +90,11 @@ void Repository::openRows(const std::string& sql, std::vector<db::Value> params)
     rows.open();
 }
 
+void Repository::openContentRows(const char* clause, std::vector<db::Value> params) {
+    openRows(std::string(numbersUnique_ ? kContentRows : kContentRowsWithKeys) + clause,
+             std::move(params));
+}
+
 void Repository::openContent(std::int32_t fileId) {
     openRows(kContent, {fileId});
 }
@@ -98,14 +103,14 @@ std::int32_t Repository::openFirstWindow(std::int32_t fileId) {
     if (contentIndexed_ == false) {
         // One more row than a window tells a file that does not fit one.
         const std::int32_t window = contentWindow_.value_or(kUnindexedContentWindow);
-        openRows(kContentUnordered, {fileId, std::int64_t{window} + 1});
+        openContentRows(kContentUnordered, {fileId, std::int64_t{window} + 1});
         if (dm_.cdsDados.recordCount() <= window && dm_.cdsDados.sortByInteger("SEQUENCIA")) {
             return 0;
         }
     }
     const std::int32_t indexed = contentWindow_.value_or(kDefaultContentWindow);
     const std::int32_t unindexed = contentWindow_.value_or(kUnindexedContentWindow);
-    openRows(kContentFirstWindow, {fileId, indexed, unindexed});
+    openContentRows(kContentFirstWindow.c_str(), {fileId, indexed, unindexed});
     const std::int32_t held = dm_.cdsDados.recordCount();
     return held == indexed || held == unindexed ? held : 0;
 }
@@ -191,7 +196,7 @@ bool Repository::rewriteContent(std::int32_t fileId,
             // Past the stored rows, only appended rows follow: nothing more
             // is read.
             if (more) {
-                openRows(kContentNextWindow, {fileId, lastStored, window});
+                openContentRows(kContentNextWindow, {fileId, lastStored, window});
                 more = rows.recordCount() == window;
             } else {
                 rows.forgetRows();
@@ -255,7 +260,7 @@ std::int32_t Repository::firstDifferingLine(std::int32_t fileId,
             if (!more) {
                 break;
             }
-            openRows(kContentNextWindow, {fileId, sequence, window});
+            openContentRows(kContentNextWindow, {fileId, sequence, window});
             more = rows.recordCount() == window;
             if (rows.eof()) {
                 break;
@@ -293,7 +298,7 @@ bool Repository::cutRowsAfter(std::int32_t fileId, std::int32_t after, std::int3
     for (std::size_t k = ends.size() + 1; k-- > 0;) {
         const std::int32_t above = k == 0 ? after : ends[k - 1];
         const std::int32_t upTo = k == ends.size() ? kHighestNumber : ends[k];
-        openRows(kContentRange, {fileId, above, upTo});
+        openContentRows(kContentRange, {fileId, above, upTo});
         rows.last();
         while (!rows.bof()) {
             rows.remove();

@@ -63,29 +63,29 @@ inline constexpr char kContent[] =
     "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA";
 
 // The content rows a window at a time, by line number: the first rows, then
-// the rows after a line number. Each row comes with its RDB$DB_KEY, by which
-// its update or delete finds it directly: on tables without a key or index,
-// searching by the values alone reads the whole table for every row. The
-// numbers that windows need are distinct, so no two of these rows are equal
-// and the key finds the one row that the values alone would find.
+// the rows after a line number. Unless a unique index keeps a file's line
+// numbers distinct, each row comes with its RDB$DB_KEY, by which its update
+// or delete finds it directly: on tables without such an index, searching by
+// the values alone may read the whole table for every row. The numbers that
+// windows need are distinct, so no two of these rows are equal and the key
+// finds the one row that the values alone would find. The statements below
+// follow one of these two select lists.
+inline constexpr char kContentRowsWithKeys[] =
+    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS ";
+inline constexpr char kContentRows[] = "SELECT ID,SEQUENCIA,DADOS FROM REPOSITORIO_DADOS ";
 // The first window holds the second bound's rows where an active index leads
 // with the file's identifier, the third's where none does: there every window
 // reads the whole table, so the server picks the size before that first read.
-inline const std::string kContentFirstWindow =
-    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS WHERE ID=? ORDER BY SEQUENCIA "
-    "ROWS IIF(" +
-    kContentIdIndexes + " > 0, CAST(? AS INTEGER), CAST(? AS INTEGER))";
+inline const std::string kContentFirstWindow = "WHERE ID=? ORDER BY SEQUENCIA ROWS IIF(" +
+                                               kContentIdIndexes +
+                                               " > 0, CAST(? AS INTEGER), CAST(? AS INTEGER))";
 // Where no index leads with the file's identifier, the rows as the server
 // finds them: sorting them there would cost more than the search, since the
 // server sorts every text at its column's full declared length.
-inline constexpr char kContentUnordered[] =
-    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS WHERE ID=? ROWS ?";
-inline constexpr char kContentNextWindow[] =
-    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS "
-    "WHERE ID=? AND SEQUENCIA>? ORDER BY SEQUENCIA ROWS ?";
+inline constexpr char kContentUnordered[] = "WHERE ID=? ROWS ?";
+inline constexpr char kContentNextWindow[] = "WHERE ID=? AND SEQUENCIA>? ORDER BY SEQUENCIA ROWS ?";
 // The content rows numbered above the first bound and up to the second.
 inline constexpr char kContentRange[] =
-    "SELECT ID,SEQUENCIA,DADOS,RDB$DB_KEY FROM REPOSITORIO_DADOS "
     "WHERE ID=? AND SEQUENCIA>? AND SEQUENCIA<=? ORDER BY SEQUENCIA";
 // Reading in windows needs line numbers that are distinct, present and
 // positive: then the k-th row's number is at least k, so renumbering a row
@@ -184,6 +184,9 @@ public:
 
 private:
     void openRows(const std::string& sql, std::vector<db::Value> params);
+    // Opens cdsDados on the content rows that `clause` selects, with or
+    // without their row keys as the indexes allow.
+    void openContentRows(const char* clause, std::vector<db::Value> params);
     // Opens cdsDados on the first window of file `fileId`'s content rows;
     // returns the window's size when it came back full (more rows may
     // follow), 0 otherwise.
