@@ -90,8 +90,8 @@ void Repository::openRows(const std::string& sql, std::vector<db::Value> params)
     rows.open();
 }
 
-void Repository::openContentRows(const char* clause, std::vector<db::Value> params) {
-    openRows(std::string(numbersUnique_ ? kContentRows : kContentRowsWithKeys) + clause,
+void Repository::openContentRows(std::string_view clause, std::vector<db::Value> params) {
+    openRows(std::string(numbersUnique_ ? kContentRows : kContentRowsWithKeys).append(clause),
              std::move(params));
 }
 
@@ -110,7 +110,7 @@ std::int32_t Repository::openFirstWindow(std::int32_t fileId) {
     }
     const std::int32_t indexed = contentWindow_.value_or(kDefaultContentWindow);
     const std::int32_t unindexed = contentWindow_.value_or(kUnindexedContentWindow);
-    openContentRows(kContentFirstWindow.c_str(), {fileId, indexed, unindexed});
+    openContentRows(kContentFirstWindow, {fileId, indexed, unindexed});
     const std::int32_t held = dm_.cdsDados.recordCount();
     return held == indexed || held == unindexed ? held : 0;
 }

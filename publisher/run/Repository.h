@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -186,7 +187,7 @@ private:
     void openRows(const std::string& sql, std::vector<db::Value> params);
     // Opens cdsDados on the content rows that `clause` selects, with or
     // without their row keys as the indexes allow.
-    void openContentRows(const char* clause, std::vector<db::Value> params);
+    void openContentRows(std::string_view clause, std::vector<db::Value> params);
     // Opens cdsDados on the first window of file `fileId`'s content rows;
     // returns the window's size when it came back full (more rows may
     // follow), 0 otherwise.
