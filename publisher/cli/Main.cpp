@@ -8,6 +8,7 @@
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
+#include "Options.h"
 #include "Verify.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,53 +36,6 @@ using namespace exit_status;
 // program's arguments.
 constexpr char kPasswordFromEnvironment[] = "-";
 constexpr char kPasswordVariable[] = "ISC_PASSWORD";
-
-constexpr char kUsage[] =
-    "usage: paldrin-cli [--dry-run | --verify] [--timeout SECONDS] [--lock-timeout SECONDS]\n"
-    "                   CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER LAUNCH-TOKEN USER PASSWORD\n"
-    "       paldrin-cli --help | --version\n"
-    "\n"
-    "Publishes the files named in ListaArquivos.txt beside the program into the\n"
-    "repository tables, one transaction per written file.\n"
-    "\n"
-    "  --dry-run       connect, read and compare, and print for each entry what a\n"
-    "                  real run would do, without writing anything\n"
-    "  --verify        connect read-only and compare every listed file, stamp and\n"
-    "                  content lines, with what the repository holds: one line per\n"
-    "                  entry ('same', 'differs: ...', 'missing', 'skipped, REASON');\n"
-    "                  exit status 0 when every entry is the same or skipped, else 1\n"
-    "  --timeout S     end the run when the server leaves one request unanswered\n"
-    "                  for S seconds (also when connecting): the file under way is\n"
-    "                  rolled back and counted failed, exit status 1; default: none\n"
-    "  --lock-timeout S  wait at most S seconds for another publisher that holds\n"
-    "                  the repository tables; then the file is counted failed,\n"
-    "                  nothing of it written, and the run ends (exit status 1);\n"
-    "                  default: PALDRIN_LOCK_TIMEOUT, or 60\n"
-    "  PASSWORD        '-' takes the password from the environment variable\n"
-    "                  ISC_PASSWORD; the arguments of a process are visible to\n"
-    "                  other users\n"
-    "\n"
-    "Standard output: one line per processed file. Standard error: messages,\n"
-    "skipped entries and the summary 'published N, unchanged N, skipped N, failed N'.\n"
-    "Exit status: 0 done (skipped entries included), 1 a file failed, 2 start\n"
-    "refused, bad option or no connection, 130 interrupted (Ctrl-C), 143 stopped\n"
-    "(SIGTERM); Ctrl-C and SIGTERM end a run within about a second even while it\n"
-    "waits for the server, the file under way rolled back whole.\n";
-
-// Longest time-out an option takes: a day.
-constexpr int kLongestSetting = 86400;
-
-std::optional<int> positiveSeconds(const std::string& text) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const int seconds = std::stoi(text);
-    if (seconds < 1 || seconds > kLongestSetting) {
-        return std::nullopt;
-    }
-    return seconds;
-}
 
 void printError(const std::string& text) {
     std::fflush(stdout);
@@ -143,50 +99,32 @@ int withOutputCheck(ConsoleView& view, int status) {
 int main(int argc, char** argv) {
     platform::watchStopSignals({platform::StopSignal::Interrupt, platform::StopSignal::Terminate});
     platform::keepRunningOnClosedOutput();
-    auto arguments = platform::programArguments(argc, argv);
-    const std::string first = text::argumentAt(arguments, 1);
-    if (first == "--help") {
-        std::fputs(kUsage, stdout);
+    Options options;
+    try {
+        options = parseOptions(platform::programArguments(argc, argv));
+    } catch (const OptionError& refused) {
+        printError(refused.what());
+        platform::writeText(stderr, usageText());
+        return kNotStarted;
+    }
+    if (options.action == Options::Action::Help) {
+        std::fputs(helpText().c_str(), stdout);
         return kSuccess;
     }
-    if (first == "--version") {
+    if (options.action == Options::Action::Version) {
         std::printf("paldrin-cli %s\n", PALDRIN_VERSION);
         return kSuccess;
     }
-    bool dryRun = false;
-    bool verify = false;
-    std::optional<int> timeout;
-    std::optional<int> lockTimeout;
-    // Options come first; anything else is the caption, which may be any text.
-    for (;;) {
-        const std::string option = text::argumentAt(arguments, 1);
-        if (option != "--dry-run" && option != "--verify" && option != "--timeout" &&
-            option != "--lock-timeout") {
-            break;
-        }
-        arguments.erase(arguments.begin() + 1);
-        if (option == "--dry-run" || option == "--verify") {
-            (option == "--dry-run" ? dryRun : verify) = true;
-            if (dryRun && verify) {
-                printError("--dry-run and --verify cannot be given together");
-                return kNotStarted;
-            }
-            continue;
-        }
-        const std::string value = text::argumentAt(arguments, 1);
-        const std::optional<int> seconds = positiveSeconds(value);
-        if (!seconds) {
-            printError(option + " takes a whole number of seconds from 1 to " +
-                       std::to_string(kLongestSetting) + ", not '" + value + "'");
-            return kNotStarted;
-        }
-        arguments.erase(arguments.begin() + 1);
-        (option == "--timeout" ? timeout : lockTimeout) = seconds;
-    }
+    const std::vector<std::string>& arguments = options.arguments;
+    const bool dryRun = options.dryRun;
+    const bool verify = options.verify;
+    const std::optional<int> timeout = options.timeout;
+    const std::optional<int> lockTimeout = options.lockTimeout;
 
     LaunchArguments launch = parseLaunchArguments(arguments);
     if (!launch.authorized) {
         printError(messages::kNotAuthorized);
+        platform::writeText(stderr, helpHint());
         return kNotStarted;
     }
     if (text::trim(text::argumentAt(arguments, 7)) == kPasswordFromEnvironment) {
@@ -204,7 +142,7 @@ int main(int argc, char** argv) {
     if (lockTimeout) {
         dm.conexao.params()["LockTimeout"] = std::to_string(*lockTimeout);
     }
-    if (timeout) {
+    if (timeout && *timeout > 0) {
         dm.conexao.callWatch().setTimeout(std::chrono::seconds(*timeout));
         dm.conexao.params()["ConnectTimeout"] = std::to_string(*timeout);
     }

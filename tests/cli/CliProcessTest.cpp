@@ -455,6 +455,9 @@ TEST_F(CliProcessTest, TimeOutsTakeWholeSeconds) {
     folder.writeList({"a.txt"});
     for (const std::string value : {"", "0", "-1", "1.5", "x", "86401"}) {
         for (const std::string option : {"--timeout", "--lock-timeout"}) {
+            if (option == "--timeout" && value == "0") {
+                continue; // no bound
+            }
             std::vector<std::string> started{option, value};
             started.insert(started.end(), arguments.begin(), arguments.end());
             const auto refused = folder.run(started);
@@ -473,6 +476,191 @@ TEST_F(CliProcessTest, TimeOutsTakeWholeSeconds) {
     EXPECT_NE(dry.err.find("dry run: published 1"), std::string::npos) << dry.err;
     EXPECT_EQ(count("REPOSITORIO"), 0);
 }
+
+struct OptionCase {
+    const char* name;
+    // "$1" to "$7" stand for the seven arguments of a start that publishes.
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;                 // all of standard output; "usage" for the help text
+    std::vector<std::string> errHas; // pieces of standard error
+    bool written;                    // whether a.txt is in the repository afterwards
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliOptionTest : public CliProcessTest, public testing::WithParamInterface<OptionCase> {};
+
+// Options stand wherever a person types them and mean what they say; what
+// the program cannot take is refused before anything is read or written.
+TEST_P(CliOptionTest, TakenWhereverTheyStandOrRefused) {
+    const OptionCase& c = GetParam();
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+    folder.writeList({"a.txt"});
+    std::vector<std::string> started;
+    for (const std::string& argument : c.arguments) {
+        const bool placeholder = argument.size() == 2 && argument[0] == '$';
+        started.push_back(placeholder ? arguments.at(argument[1] - '1') : argument);
+    }
+    const auto outcome = folder.run(started, std::chrono::seconds(120),
+                                    clitest::Environment{{"ISC_PASSWORD", db.password()}});
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+    if (c.out == "usage") {
+        EXPECT_EQ(outcome.out.rfind("usage: paldrin-cli [--dry-run | --verify]", 0), 0u)
+            << outcome.out;
+    } else {
+        EXPECT_EQ(outcome.out, c.out);
+    }
+    for (const auto& piece : c.errHas) {
+        EXPECT_NE(outcome.err.find(piece), std::string::npos)
+            << "missing: " << piece << "\nstderr: " << outcome.err;
+    }
+    EXPECT_EQ(keys(),
+              c.written ? std::vector<std::string>{"APP\\A.TXT"} : std::vector<std::string>{});
+}
+
+constexpr char kPublished[] = "published 1, unchanged 0, skipped 0, failed 0\n";
+constexpr char kDryRun[] = "dry run: published 1, unchanged 0, skipped 0, failed 0";
+constexpr char kDryRunSaid[] = "a.txt: new, 1 line\n";
+constexpr char kUsage[] = "\nusage: paldrin-cli [--dry-run | --verify]";
+
+const OptionCase kOptionCases[] = {
+    {"DryRunAfterTheArguments",
+     {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "--dry-run"},
+     0,
+     kDryRunSaid,
+     {kDryRun},
+     false},
+    {"DryRunBeforeTheArguments",
+     {"--dry-run", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
+     0,
+     kDryRunSaid,
+     {kDryRun},
+     false},
+    {"DryRunBetweenTheArguments",
+     {"$1", "$2", "$3", "--dry-run", "$4", "$5", "$6", "$7"},
+     0,
+     kDryRunSaid,
+     {kDryRun},
+     false},
+    // The server argument is empty (embedded): an empty argument keeps its place.
+    {"OptionsAroundAnEmptyArgument",
+     {"$1", "--lock-timeout", "5", "$2", "--timeout", "5", "$3", "$4", "$5", "$6", "$7"},
+     0,
+     "a.txt\n",
+     {kPublished},
+     true},
+    {"ValueAfterAnEqualsSign",
+     {"--timeout=5", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "--lock-timeout=5"},
+     0,
+     "a.txt\n",
+     {kPublished},
+     true},
+    {"TimeoutZeroIsNoBound",
+     {"--timeout", "0", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
+     0,
+     "a.txt\n",
+     {kPublished},
+     true},
+    {"DoubleDashBeforeTheArguments",
+     {"--", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
+     0,
+     "a.txt\n",
+     {kPublished},
+     true},
+    {"CaptionWithADashAfterTheDoubleDash",
+     {"--dry-run", "--", "-x", "$2", "$3", "$4", "$5", "$6", "$7"},
+     0,
+     kDryRunSaid,
+     {kDryRun},
+     false},
+    {"PasswordFromTheEnvironmentBeforeAnOption",
+     {"$1", "$2", "$3", "$4", "$5", "$6", "-", "--dry-run"},
+     0,
+     kDryRunSaid,
+     {kDryRun},
+     false},
+    // Arguments 6 and 7 read as empty: SYSDBA with the default password.
+    {"FiveArguments", {"$1", "$2", "$3", "$4", "$5"}, 0, "a.txt\n", {kPublished}, true},
+    {"FourArguments",
+     {"$1", "$2", "$3", "$4", "--dry-run"},
+     2,
+     "",
+     {"Execu\u00E7\u00E3o n\u00E3o autorizada!\npaldrin-cli --help"},
+     false},
+    {"ShortHelpAfterTheArguments",
+     {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "-h"},
+     0,
+     "usage",
+     {},
+     false},
+    {"HelpBeforeTheArguments",
+     {"--help", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
+     0,
+     "usage",
+     {},
+     false},
+    {"UnknownOption",
+     {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "--frobnicate"},
+     2,
+     "",
+     {"unknown option '--frobnicate'\nusage: paldrin-cli [--dry-run | --verify]"},
+     false},
+    {"CaptionWithADashBeforeTheDoubleDash",
+     {"-x", "$2", "$3", "$4", "$5", "$6", "$7"},
+     2,
+     "",
+     {"unknown option '-x'\n", kUsage},
+     false},
+    {"ValueToAnOptionWithoutOne",
+     {"--dry-run=yes", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
+     2,
+     "",
+     {"--dry-run takes no value\n", kUsage},
+     false},
+    {"AmbiguousAbbreviation",
+     {"--ver", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
+     2,
+     "",
+     {"option '--ver' is ambiguous: --verify, --version\n", kUsage},
+     false},
+    {"MissingValue",
+     {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "--timeout"},
+     2,
+     "",
+     {"--timeout needs a whole number of seconds from 0 to 86400\n", kUsage},
+     false},
+    {"ValueThatIsNoNumber",
+     {"--timeout", "abc", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
+     2,
+     "",
+     {"--timeout takes a whole number of seconds from 0 to 86400, not 'abc'\n", kUsage},
+     false},
+    {"EighthArgument",
+     {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "extra"},
+     2,
+     "",
+     {"an eighth argument, 'extra': paldrin-cli takes seven\n", kUsage},
+     false},
+    {"OptionAfterTheDoubleDashIsAnArgument",
+     {"--", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "--dry-run"},
+     2,
+     "",
+     {"an eighth argument, '--dry-run'", kUsage},
+     false},
+    {"DryRunWithVerify",
+     {"--dry-run", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "--verify"},
+     2,
+     "",
+     {"--dry-run and --verify cannot be given together\n", kUsage},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliOptionTest, testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every row of both tables, to show that a dry run changed nothing.
 std::string snapshot(TestDatabase& db) {

@@ -87,7 +87,8 @@ TEST(PaldrinCliOutput, APipeTakesTheAnsiBytes) {
     }
     CloseHandle(readEnd);
     EXPECT_EQ(status, 2u);
-    EXPECT_EQ(bytes, std::string(kAnsi) + "\r\n");
+    EXPECT_EQ(bytes, std::string(kAnsi) +
+                         "\r\npaldrin-cli --help tells the seven arguments and the options\r\n");
 }
 
 } // namespace

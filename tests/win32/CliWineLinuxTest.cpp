@@ -220,6 +220,20 @@ void firstVersions(Side& s) {
     writeList(s.folder(), {"a.txt", "sub\\b.txt", "c.txt"});
 }
 
+// The first versions, started with `pattern`, where "$1" to "$7" stand for
+// the seven arguments.
+std::function<void(Side&)> startedAs(std::vector<std::string> pattern) {
+    return [pattern](Side& s) {
+        firstVersions(s);
+        std::vector<std::string> started;
+        for (const std::string& argument : pattern) {
+            const bool placeholder = argument.size() == 2 && argument[0] == '$';
+            started.push_back(placeholder ? s.arguments().at(argument[1] - '1') : argument);
+        }
+        s.arguments() = started;
+    };
+}
+
 const RunCase kCases[] = {
     {"FirstPublish",
      {[](Side& s) {
@@ -306,6 +320,28 @@ const RunCase kCases[] = {
      1,
      // The entry under way is named and counted.
      {"a.txt: Banco de Dados Inv\u00E1lido!\n", "published 0, unchanged 0, skipped 0, failed 1\n"}},
+    // Options among the arguments, which each program splits from its own
+    // command line; the empty caption keeps its place.
+    {"OptionsBetweenAndAfterTheArguments",
+     {startedAs({"", "$2", "--lock-timeout=30", "$3", "$4", "$5", "$6", "$7", "--dry-run"})},
+     0,
+     {"dry run: published 3, unchanged 0, skipped 0, failed 0"}},
+    {"CaptionWithADashAfterTheDoubleDash",
+     {startedAs({"--timeout", "60", "--", "-Legenda", "$2", "$3", "$4", "$5", "$6", "$7"})},
+     0,
+     {"published 3, unchanged 0, skipped 0, failed 0\n"}},
+    {"UnknownOption",
+     {startedAs({"$1", "$2", "$3", "$4", "$5", "$6", "$7", "--frobnicate"})},
+     2,
+     {"unknown option '--frobnicate'\nusage: paldrin-cli "}},
+    {"MissingValue",
+     {startedAs({"$1", "$2", "$3", "$4", "$5", "$6", "$7", "--timeout"})},
+     2,
+     {"--timeout needs a whole number of seconds"}},
+    {"EighthArgument",
+     {startedAs({"$1", "$2", "$3", "$4", "$5", "$6", "$7", "extra"})},
+     2,
+     {"an eighth argument, 'extra'"}},
 };
 
 class CliWineLinuxTest : public testing::TestWithParam<RunCase> {};

@@ -1,0 +1,276 @@
+#include "Options.h"
+
+#include <getopt.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace {
+
+// What getopt_long returns for each option; the long-only ones lie past every
+// character so that they never meet a short option's letter.
+enum OptionId : int {
+    kHelp = 'h',
+    kDryRun = 256,
+    kVerify,
+    kTimeout,
+    kLockTimeout,
+    kVersion,
+};
+
+struct OptionRow {
+    OptionId id;
+    const char* name;
+    char letter;           // the short form, or 0
+    const char* valueName; // nullptr: the option takes no value
+    int leastSeconds;      // a value's smallest number
+    bool orPrevious;       // an alternative to the option before it
+    bool action;           // does something else than a run: on the synopsis line of its own
+    const char* help;
+};
+
+// Longest time-out an option takes: a day.
+constexpr int kLongestSetting = 86400;
+
+// The one table of options: getopt_long reads it, and the usage is printed from it.
+constexpr OptionRow kOptions[] = {
+    {kDryRun, "dry-run", 0, nullptr, 0, false, false,
+     "connect, read and compare, and print for each entry what a real run would do, without "
+     "writing anything"},
+    {kVerify, "verify", 0, nullptr, 0, true, false,
+     "connect read-only and compare every listed file, stamp and content lines, with what the "
+     "repository holds: one line per entry ('same', 'differs: ...', 'missing', 'skipped, "
+     "REASON'); exit status 0 when every entry is the same or skipped, else 1"},
+    {kTimeout, "timeout", 0, "SECONDS", 0, false, false,
+     "end the run when the server leaves one request unanswered for SECONDS (also when "
+     "connecting): the file under way is rolled back and counted failed, exit status 1; 0 or "
+     "no option: no bound"},
+    {kLockTimeout, "lock-timeout", 0, "SECONDS", 1, false, false,
+     "wait at most SECONDS for another publisher that holds the repository tables; then the "
+     "file is counted failed, nothing of it written, and the run ends (exit status 1); "
+     "default: PALDRIN_LOCK_TIMEOUT, or 60"},
+    {kHelp, "help", 'h', nullptr, 0, false, true, "print this text and exit"},
+    {kVersion, "version", 0, nullptr, 0, false, true, "print the program's version and exit"},
+};
+
+constexpr std::size_t kPositionalCount = 7;
+constexpr char kPositionals[] =
+    "CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER LAUNCH-TOKEN USER PASSWORD";
+
+const OptionRow* optionWithId(int id) {
+    for (const OptionRow& row : kOptions) {
+        if (row.id == id) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::string longName(const OptionRow& row) {
+    return std::string("--") + row.name;
+}
+
+std::string secondsRange(const OptionRow& row) {
+    return "a whole number of seconds from " + std::to_string(row.leastSeconds) + " to " +
+           std::to_string(kLongestSetting);
+}
+
+int seconds(const OptionRow& row, const std::string& value) {
+    const bool digits = !value.empty() && value.size() <= 5 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    const int number = digits ? std::stoi(value) : -1;
+    if (number < row.leastSeconds || number > kLongestSetting) {
+        throw OptionError(longName(row) + " takes " + secondsRange(row) + ", not '" + value + "'");
+    }
+    return number;
+}
+
+// getopt_long says only that an option was not taken; the argument itself
+// tells whether it is unknown, ambiguous or was given a value it takes none of.
+[[noreturn]] void refuseOption(const std::string& argument, int letter) {
+    if (argument.rfind("--", 0) != 0) {
+        const std::string option = std::string("-") + static_cast<char>(letter);
+        throw OptionError("unknown option '" + option + "'" +
+                          (argument == option ? "" : " in '" + argument + "'"));
+    }
+    const std::string typed = argument.substr(2, argument.find('=') - 2);
+    std::vector<const OptionRow*> matches;
+    for (const OptionRow& row : kOptions) {
+        if (typed == row.name) {
+            matches = {&row};
+            break;
+        }
+        if (!typed.empty() && std::string_view(row.name).substr(0, typed.size()) == typed) {
+            matches.push_back(&row);
+        }
+    }
+    if (matches.size() == 1 && argument.find('=') != std::string::npos) {
+        throw OptionError(longName(*matches[0]) + " takes no value");
+    }
+    if (matches.size() > 1) {
+        std::string names;
+        for (const OptionRow* row : matches) {
+            names += (names.empty() ? "" : ", ") + longName(*row);
+        }
+        throw OptionError("option '--" + typed + "' is ambiguous: " + names);
+    }
+    throw OptionError("unknown option '--" + typed + "'");
+}
+
+void addPositional(Options& options, const std::string& argument) {
+    if (options.arguments.size() > kPositionalCount) {
+        throw OptionError("an eighth argument, '" + argument + "': paldrin-cli takes seven");
+    }
+    options.arguments.push_back(argument);
+}
+
+// `text` broken into lines of at most `width` characters at blanks, every
+// line after the first indented by `indent`.
+std::string wrapped(std::string_view text, std::size_t width, std::size_t indent) {
+    std::string result;
+    std::size_t lineLength = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find(' ');
+        const std::string_view word = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            result += "\n" + std::string(indent, ' ');
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            result += ' ';
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+    }
+    return result;
+}
+
+std::string synopsis() {
+    const std::string lead = "usage: paldrin-cli ";
+    const std::string indent(lead.size(), ' ');
+    std::string runOptions;
+    std::string actions;
+    for (const OptionRow& row : kOptions) {
+        std::string& line = row.action ? actions : runOptions;
+        const std::string shown =
+            longName(row) + (row.valueName ? std::string(" ") + row.valueName : "");
+        if (row.action) {
+            line += (line.empty() ? "" : " | ") + shown;
+        } else if (row.orPrevious) {
+            line.pop_back(); // joins the previous option's brackets
+            line += " | " + shown + "]";
+        } else {
+            line += (line.empty() ? "[" : " [") + shown + "]";
+        }
+    }
+    return lead + runOptions + "\n" + indent + "[--] " + kPositionals + "\n       paldrin-cli " +
+           actions + "\n";
+}
+
+std::string optionList() {
+    constexpr std::size_t kColumn = 30;
+    constexpr std::size_t kWidth = 79;
+    std::string list =
+        wrapped("Options may stand before, between or after the seven arguments. After '--' "
+                "every argument is one of the seven, so an argument that begins with '-' (a "
+                "caption, a password) goes after it.",
+                kWidth, 0) +
+        "\n\n";
+    for (const OptionRow& row : kOptions) {
+        std::string left = row.letter ? std::string("  -") + row.letter + ", " : "      ";
+        left += longName(row) + (row.valueName ? std::string(" ") + row.valueName : "");
+        left.resize(kColumn, ' ');
+        list += left + wrapped(row.help, kWidth - kColumn, kColumn) + "\n";
+    }
+    return list;
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    // getopt_long takes the arguments as writable C strings.
+    std::vector<std::string> copies(arguments);
+    std::vector<char*> argv;
+    for (std::string& copy : copies) {
+        argv.push_back(copy.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<option> longOptions;
+    // A leading '-' hands over each positional argument in its place, whatever
+    // POSIXLY_CORRECT says; ':' tells a missing value from an unknown option.
+    std::string letters = "-:";
+    for (const OptionRow& row : kOptions) {
+        longOptions.push_back(
+            {row.name, row.valueName ? required_argument : no_argument, nullptr, row.id});
+        if (row.letter) {
+            letters += row.letter;
+            letters += row.valueName ? ":" : "";
+        }
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    Options options;
+    options.arguments.push_back(arguments.empty() ? std::string() : arguments[0]);
+    const int argc = static_cast<int>(argv.size()) - 1;
+    opterr = 0;
+    optind = 0; // starts getopt_long afresh
+    for (;;) {
+        // Before the call, optind is the argument that getopt_long reads next.
+        const int at = optind > 0 ? optind : 1;
+        const int id = getopt_long(argc, argv.data(), letters.c_str(), longOptions.data(), nullptr);
+        if (id == -1) {
+            break;
+        }
+        const OptionRow* row = optionWithId(id);
+        if (id == 1) {
+            addPositional(options, arguments[at]);
+        } else if (id == ':') {
+            const OptionRow* missing = optionWithId(optopt);
+            throw OptionError(longName(*missing) + " needs " + secondsRange(*missing));
+        } else if (!row) {
+            refuseOption(arguments[at], optopt);
+        } else if (id == kHelp || id == kVersion) {
+            options.action = id == kHelp ? Options::Action::Help : Options::Action::Version;
+            return options;
+        } else if (id == kDryRun || id == kVerify) {
+            (id == kDryRun ? options.dryRun : options.verify) = true;
+        } else {
+            (id == kTimeout ? options.timeout : options.lockTimeout) = seconds(*row, optarg);
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        addPositional(options, arguments[i]);
+    }
+    if (options.dryRun && options.verify) {
+        throw OptionError("--dry-run and --verify cannot be given together");
+    }
+    return options;
+}
+
+std::string usageText() {
+    return synopsis() + helpHint();
+}
+
+std::string helpHint() {
+    return "paldrin-cli --help tells the seven arguments and the options\n";
+}
+
+std::string helpText() {
+    return synopsis() +
+           "\n"
+           "Publishes the files named in ListaArquivos.txt beside the program into the\n"
+           "repository tables, one transaction per written file.\n"
+           "\n" +
+           optionList() +
+           "\n"
+           "  PASSWORD '-' takes the password from the environment variable ISC_PASSWORD;\n"
+           "  the arguments of a process are visible to other users.\n"
+           "\n"
+           "Standard output: one line per processed file. Standard error: messages,\n"
+           "skipped entries and the summary 'published N, unchanged N, skipped N, failed N'.\n"
+           "Exit status: 0 done (skipped entries included), 1 a file failed, 2 start\n"
+           "refused, bad option or no connection, 130 interrupted (Ctrl-C), 143 stopped\n"
+           "(SIGTERM); Ctrl-C and SIGTERM end a run within about a second even while it\n"
+           "waits for the server, the file under way rolled back whole.\n";
+}
