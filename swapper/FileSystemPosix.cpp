@@ -140,9 +140,19 @@ PosixFileSystem::~PosixFileSystem() {
     }
 }
 
+bool PosixFileSystem::occupied(const PathText& path) {
+    struct stat entry {};
+    return lstat(path.c_str(), &entry) == 0;
+}
+
 bool PosixFileSystem::isFolder(const PathText& path) {
     struct stat entry {};
     return stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+}
+
+bool PosixFileSystem::isRegularFile(const PathText& path) {
+    struct stat file {};
+    return stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
 }
 
 void PosixFileSystem::move(const PathText& from, const PathText& to) {

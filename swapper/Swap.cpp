@@ -37,6 +37,16 @@ PathText withSuffix(const PathText& path, std::string_view suffix) {
     return result;
 }
 
+// Puts the file at `from` at the target path. A link there that leads to
+// nothing readable holds no version: the file takes its name in one step.
+void putAtTarget(FileSystem& fs, const PathText& from, const PathText& target) {
+    if (fs.occupied(target) && !fs.exists(target) && !fs.isFolder(target)) {
+        fs.replace(from, target);
+    } else {
+        fs.move(from, target);
+    }
+}
+
 void openIfPresent(FileSystem& fs, const PathText& target) {
     if (!target.empty() && fs.exists(target)) {
         fs.open(target);
@@ -69,7 +79,7 @@ void removeSideFile(FileSystem& fs, const PathText& side, const Identity& replac
 void putBackLastVersion(FileSystem& fs, const PathText& target) {
     const PathText side = sideFileOf(target);
     if (!target.empty() && !fs.exists(target) && !fs.isFolder(target) && fs.exists(side)) {
-        fs.move(side, target);
+        putAtTarget(fs, side, target);
     }
 }
 
@@ -85,7 +95,8 @@ PathText copyFileOf(const PathText& target) {
 
 SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& replacement,
                         const SwapTiming& timing) {
-    if (target.empty() || replacement.empty() || !fs.exists(replacement)) {
+    if (target.empty() || replacement.empty() || !fs.exists(replacement) ||
+        !fs.isRegularFile(replacement)) {
         putBackLastVersion(fs, target);
         openIfPresent(fs, target);
         return SwapOutcome::Unchanged;
@@ -162,14 +173,15 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
     SwapOutcome outcome = SwapOutcome::TargetHeld;
     if (targetCleared) {
         const bool stagedGone = retryUntil(
-            fs, timing, [&] { return !fs.exists(staged); }, [&] { fs.move(staged, target); });
+            fs, timing, [&] { return !fs.exists(staged); },
+            [&] { putAtTarget(fs, staged, target); });
         if (!fs.exists(target)) {
             // Nothing was installed: put the old version back so that the
             // user's program still starts. Only the old version goes back;
             // an older side file would start an older program.
             outcome = stagedGone ? SwapOutcome::ReplacementVanished : SwapOutcome::ReplacementHeld;
             if (oldVersionId && fs.identity(side) == oldVersionId) {
-                fs.move(side, target);
+                putAtTarget(fs, side, target);
             }
         } else if (stagedGone) {
             outcome = SwapOutcome::Installed;

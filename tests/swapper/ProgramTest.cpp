@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,80 @@ TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
               (std::map<std::string, std::string>{{"app.bin", fixture.program("new")}}));
     EXPECT_EQ(fixture.firstLine("runs.log"), "new");
 }
+
+// A link at the target that leads nowhere holds no version: the replacement
+// takes its name, or, without one, the last version that a killed run left
+// as the side file.
+struct LinkToNothingCase {
+    const char* name;
+    bool sideFile;
+    bool replacement;
+    const char* started;
+};
+
+void PrintTo(const LinkToNothingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkToNothingAtTheTarget : public testing::TestWithParam<LinkToNothingCase> {};
+
+TEST_P(LinkToNothingAtTheTarget, GivesWayToAFile) {
+    const LinkToNothingCase& c = GetParam();
+    const ProgramFixture fixture;
+    fs::create_symlink("gone", fixture.work() / "app.bin");
+    if (c.sideFile) {
+        fixture.addProgram("app.bin_old", "old");
+    }
+    if (c.replacement) {
+        fixture.addProgram("app.new", "new");
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fixture.run({"app.bin", "app.new"}), 0);
+    // Far below the 60 s that a retried step takes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_FALSE(fs::is_symlink(fixture.work() / "app.bin"));
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program(c.started)}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corvell, LinkToNothingAtTheTarget,
+    testing::Values(LinkToNothingCase{"replacement", false, true, "new"},
+                    LinkToNothingCase{"replacement_after_a_kill", true, true, "new"},
+                    LinkToNothingCase{"no_replacement_after_a_kill", true, false, "old"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A named pipe holds no version of a file: the target stays and starts.
+// Nothing here reads a pipe, which would wait for a writer.
+class PipeAsTheReplacement : public testing::TestWithParam<bool> {};
+
+TEST_P(PipeAsTheReplacement, KeepsTheTarget) {
+    const bool onAnotherFileSystem = GetParam();
+    const ProgramFixture fixture;
+    const OtherVolumeFolder other;
+    ASSERT_TRUE(other.apartFrom(fixture.work()));
+    fixture.addProgram("app.bin", "old");
+    const std::string pipe = onAnotherFileSystem ? other / "app.new" : fixture.at("app.new");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0700), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fixture.run({"app.bin", pipe}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    ASSERT_TRUE(fs::is_regular_file(fixture.work() / "app.bin"));
+    EXPECT_EQ(readFile(fixture.work() / "app.bin"), fixture.program("old"));
+    for (const char* left : {"app.bin_old", "app.bin_copy"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(fixture.work() / left))) << left;
+    }
+    EXPECT_EQ(fixture.firstLine("runs.log"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corvell, PipeAsTheReplacement, testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "on_another_file_system" : "beside_the_target";
+                         });
 
 TEST(Corvell, ReplacesALinkAtTheTargetAndLeavesTheFileItLedTo) {
     const ProgramFixture fixture;

@@ -356,6 +356,90 @@ const SwapCase kSwapCases[] = {
      {{"app.exe", "new"}},
      {"app.exe"},
      0},
+    // A link that leads nowhere holds no version: the replacement, or the
+    // last version, takes its name.
+    {"link_to_nothing_at_the_target_gives_way_to_the_replacement",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.new", "new");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"link_to_nothing_at_the_target_gives_way_to_a_copy_from_another_volume",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("usb/app.new", "new");
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"link_to_nothing_at_the_target_with_the_replacement_held_gives_way_to_the_last_version",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.new", "new");
+         fs.holdUntil("app.new", 24h);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     {"app.exe"},
+     kBoundPauses},
+    {"link_to_nothing_at_the_target_without_a_replacement_gives_way_to_the_last_version",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("app.exe_old", "old");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     0},
+    // A named pipe holds no version of a file: it is no replacement.
+    {"replacement_is_a_pipe",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addPipe("app.new");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"app.new", "(pipe)"}},
+     {"app.exe"},
+     0},
+    {"replacement_links_to_a_pipe_after_a_kill",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe_old", "old");
+         fs.addPipe("inbox/pipe");
+         fs.addLink("app.new", "inbox/pipe");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"app.new", "-> inbox/pipe"}, {"inbox/pipe", "(pipe)"}},
+     {"app.exe"},
+     0},
+    {"replacement_on_another_volume_is_a_pipe",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addPipe("usb/app.new");
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"usb/app.new", "(pipe)"}},
+     {"app.exe"},
+     0},
     {"missing_replacement_opens_the_target",
      [](FakeFileSystem& fs) { fs.addFile("app.exe", "old"); },
      "app.exe",
