@@ -1,8 +1,13 @@
 #include "swapper/Swap.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace corvell {
 
@@ -35,6 +40,44 @@ PathText withSuffix(const PathText& path, std::string_view suffix) {
         result.push_back(static_cast<PathText::value_type>(c));
     }
     return result;
+}
+
+// The longest name of one file that the file systems take: 255 bytes on
+// Linux, 255 UTF-16 units on Windows.
+constexpr std::size_t kNameLimit = 255;
+
+// Where the file's own name begins, after the last folder separator.
+std::size_t nameStart(const PathText& path) {
+    constexpr bool windowsPaths = std::filesystem::path::preferred_separator == '\\';
+    const PathText separators = windowsPaths ? PathText{'\\', '/', ':'} : PathText{'/'};
+    const auto separator = path.find_last_of(separators);
+    return separator == PathText::npos ? 0 : separator + 1;
+}
+
+// Whether the unit continues a character begun before it: a UTF-8 byte
+// after the first, or the second half of a UTF-16 surrogate pair.
+bool continuesACharacter(PathText::value_type unit) {
+    const auto code = static_cast<std::make_unsigned_t<PathText::value_type>>(unit);
+    if constexpr (sizeof(unit) == 1) {
+        return (code & 0xC0) == 0x80;
+    } else {
+        return (code & 0xFC00) == 0xDC00;
+    }
+}
+
+// 64-bit FNV-1a of the units from `from` on, in 16 hexadecimal digits: the
+// same on every run and in every build.
+std::string digestOf(const PathText& text, std::size_t from) {
+    std::uint64_t hash = 14'695'981'039'346'656'037ULL;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        hash ^= static_cast<std::make_unsigned_t<PathText::value_type>>(text[i]);
+        hash *= 1'099'511'628'211ULL;
+    }
+    std::string digits(16, '0');
+    for (std::size_t i = digits.size(); i-- > 0; hash >>= 4) {
+        digits[i] = "0123456789abcdef"[hash & 0xF];
+    }
+    return digits;
 }
 
 // Puts the file at `from` at the target path. A link there that leads to
@@ -90,7 +133,20 @@ PathText sideFileOf(const PathText& target) {
 }
 
 PathText copyFileOf(const PathText& target) {
-    return withSuffix(target, "_copy");
+    const PathText whole = withSuffix(target, "_copy");
+    const std::size_t start = nameStart(target);
+    if (whole.size() - start <= kNameLimit) {
+        return whole;
+    }
+    // The name's beginning, whole characters only, and a digest of all of
+    // it, so that two long names that differ only at their ends do not
+    // share a copy.
+    const std::string tail = "~" + digestOf(target, start) + "_copy";
+    std::size_t end = start + kNameLimit - tail.size();
+    while (end > start && continuesACharacter(target[end])) {
+        --end;
+    }
+    return withSuffix(target.substr(0, end), tail);
 }
 
 SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& replacement,
@@ -98,6 +154,11 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
     if (target.empty() || replacement.empty() || !fs.exists(replacement) ||
         !fs.isRegularFile(replacement)) {
         putBackLastVersion(fs, target);
+        if (!target.empty()) {
+            // A copy that a killed run left; one that another run is still
+            // working with stays.
+            fs.removeAbandoned(copyFileOf(target));
+        }
         openIfPresent(fs, target);
         return SwapOutcome::Unchanged;
     }

@@ -3,6 +3,7 @@
 
 #include "OtherVolumeFolder.h"
 #include "TempFolder.h"
+#include "swapper/Swap.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"app.bin", "old"}, {"app.bin_copy", "part"}, {"app.new", "new"}},
                                 {"app.bin", "app.new"},
                                 {{"app.bin", "new"}},
-                                "new"}),
+                                "new"},
+                    ProgramCase{"copy_left_by_a_killed_run_and_no_replacement",
+                                {{"app.bin", "old"}, {"app.bin_copy", "part"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "old"}},
+                                "old"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
@@ -292,6 +298,34 @@ INSTANTIATE_TEST_SUITE_P(Corvell, PipeAsTheReplacement, testing::Values(false, t
                          [](const auto& info) {
                              return info.param ? "on_another_file_system" : "beside_the_target";
                          });
+
+// A target name so long that "_copy" does not fit in a name: the copy of a
+// replacement from another file system is made under a shorter name, which
+// the next run finds again when a killed run left it.
+class LongTargetName : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(LongTargetName, ReplacementFromAnotherFileSystemIsCopiedIn) {
+    const ProgramFixture fixture;
+    const OtherVolumeFolder other;
+    ASSERT_TRUE(other.apartFrom(fixture.work()));
+    const std::string name(GetParam(), 'a');
+    fixture.addProgram(name, "old");
+    fixture.writeScript(other.path() / "app.new", fixture.program("new"));
+    const std::string leftByAKill = corvell::copyFileOf(fixture.at(name));
+    writeFile(leftByAKill, "part");
+    EXPECT_EQ(readFile(leftByAKill), "part");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fixture.run({fixture.at(name), other / "app.new"}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{name, fixture.program("new")}}));
+    EXPECT_FALSE(fs::exists(other / "app.new"));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corvell, LongTargetName, testing::Values(250u, 251u, 253u, 255u),
+                         [](const auto& info) { return std::to_string(info.param) + "_bytes"; });
 
 TEST(Corvell, ReplacesALinkAtTheTargetAndLeavesTheFileItLedTo) {
     const ProgramFixture fixture;

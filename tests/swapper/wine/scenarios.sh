@@ -240,6 +240,14 @@ volumes)
     expect_missing app.exe_old
     expect_started app.exe new
 
+    echo "a copy left by a killed run goes also when there is no replacement"
+    rm app.exe.ran
+    echo part >app.exe_copy
+    corvell "$(win app.exe)" 'Y:\gone.new'
+    expect_missing app.exe_copy
+    expect_version app.exe new
+    expect_started app.exe new
+
     echo "a folder at the target is left as it is and nothing is opened"
     mkdir -p folder.exe/inside
     program new folder.new
