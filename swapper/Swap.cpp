@@ -247,8 +247,15 @@ SwapOutcome swapAndOpen(FileSystem& fs, const PathText& target, const PathText& 
         } else if (stagedGone) {
             outcome = SwapOutcome::Installed;
             // The old version may still be running; then it stays until the
-            // next swap. A side file that the installed target leads to stays.
-            removeSideFile(fs, side, replacementId, {fs.identity(target)});
+            // next swap. A side file that is the installed file under
+            // another name (the replacement was a hard link of the target)
+            // goes: nothing of it is lost.
+            const Identity installedId = fs.identity(target);
+            if (installedId && fs.identity(side) == installedId) {
+                fs.remove(side);
+            } else {
+                removeSideFile(fs, side, replacementId, {});
+            }
             // The copy stands in for the replacement, which is used up as a
             // moved one would be, unless a newer file has taken its path.
             if (staged != replacement && fs.identity(replacement) == replacementId) {

@@ -31,6 +31,10 @@ void FakeFileSystem::addPipe(const Path& path) {
     add(path, std::move(pipe));
 }
 
+void FakeFileSystem::addHardLink(const Path& path, const Path& existing) {
+    entries_[path] = entries_.at(existing);
+}
+
 void FakeFileSystem::refuseMoves(const Path& path, int count) {
     entries_.at(path).moveRefusals = count;
 }

@@ -27,6 +27,8 @@ public:
     void addLink(const Path& path, const Path& to);
     // A named pipe: it moves as a file does, but holds no version of one.
     void addPipe(const Path& path);
+    // A second name of the file at `existing`: the same file, not a copy.
+    void addHardLink(const Path& path, const Path& existing);
 
     // The next `count` moves, or deletes, of the file now at `path` fail.
     // The refusals travel with the file when it is moved.

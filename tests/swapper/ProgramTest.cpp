@@ -225,6 +225,18 @@ TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
     EXPECT_EQ(fixture.firstLine("runs.log"), "new");
 }
 
+// The replacement is the target's own file under a second name: nothing
+// of it is left beside the target.
+TEST(Corvell, AHardLinkOfTheTargetAsTheReplacementLeavesNoSideFile) {
+    const ProgramFixture fixture;
+    fixture.addProgram("app.bin", "same");
+    fs::create_hard_link(fixture.work() / "app.bin", fixture.work() / "app.new");
+    EXPECT_EQ(fixture.run({"app.bin", "app.new"}), 0);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program("same")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "same");
+}
+
 // A link at the target that leads nowhere holds no version: the replacement
 // takes its name, or, without one, the last version that a killed run left
 // as the side file.

@@ -440,6 +440,19 @@ const SwapCase kSwapCases[] = {
      {{"app.exe", "old"}, {"usb/app.new", "(pipe)"}},
      {"app.exe"},
      0},
+    // The new version is the old file under a second name: once it is in
+    // place, the side file is only a third name of it.
+    {"replacement_is_a_hard_link_of_the_target",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "same");
+         fs.addHardLink("app.new", "app.exe");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "same"}},
+     {"app.exe"},
+     0},
     {"copy_left_by_a_killed_run_goes_without_a_replacement",
      [](FakeFileSystem& fs) {
          fs.addFile("app.exe", "old");
