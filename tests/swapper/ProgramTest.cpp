@@ -225,6 +225,16 @@ TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
     EXPECT_EQ(fixture.firstLine("runs.log"), "new");
 }
 
+TEST(Corvell, StartsARelativeProgramWhoseNameLooksLikeAnOptionByItsPath) {
+    const ProgramFixture fixture;
+    fixture.addProgram("-app", "old");
+    fixture.addProgram("-app.new", "new");
+    EXPECT_EQ(fixture.run({"-app", "-app.new"}), 0);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"-app", fixture.program("new")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
 // The replacement is the target's own file under a second name: nothing
 // of it is left beside the target.
 TEST(Corvell, AHardLinkOfTheTargetAsTheReplacementLeavesNoSideFile) {
