@@ -248,6 +248,18 @@ volumes)
     expect_version app.exe new
     expect_started app.exe new
 
+    echo "a target name too long for _copy gets a copy name in its folder that fits"
+    long=$(printf 'a%.0s' $(seq 251))
+    for folder in 'C:\apps\' 'C:/apps/'; do
+        copy=$(run "$helper" copy-name "$folder$long" | tr -d '\r')
+        name=${copy#"$folder"}
+        [ "$name" != "$copy" ] || fail "the copy $copy of $folder$long is not in its folder"
+        [ "${#name}" -le 255 ] || fail "the copy's name $name is longer than 255"
+        [[ $name == aaaa*_copy ]] || fail "the copy's name $name is not the shortened target's"
+        other=$(run "$helper" copy-name "$folder${long%a}b" | tr -d '\r')
+        [ "$other" != "$copy" ] || fail "two long names share the copy $copy"
+    done
+
     echo "a folder at the target is left as it is and nothing is opened"
     mkdir -p folder.exe/inside
     program new folder.new
