@@ -30,8 +30,16 @@ public:
     // counts when the file it leads to can be read.
     virtual bool exists(const PathText& path) = 0;
 
+    // True when anything at all stands at the path itself: a file, a
+    // directory, or a link wherever it leads, also nowhere.
+    virtual bool occupied(const PathText& path) = 0;
+
     // True when a directory, or a link to one, stands at the path.
     virtual bool isFolder(const PathText& path) = 0;
+
+    // True when the path leads, following links, to a regular file: a named
+    // pipe, a device or a socket holds no version of a file.
+    virtual bool isRegularFile(const PathText& path) = 0;
 
     // The identity of the file the path leads to, following links; nullopt
     // when it leads to nothing.

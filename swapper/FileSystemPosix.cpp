@@ -140,9 +140,19 @@ PosixFileSystem::~PosixFileSystem() {
     }
 }
 
+bool PosixFileSystem::occupied(const PathText& path) {
+    struct stat entry {};
+    return lstat(path.c_str(), &entry) == 0;
+}
+
 bool PosixFileSystem::isFolder(const PathText& path) {
     struct stat entry {};
     return stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+}
+
+bool PosixFileSystem::isRegularFile(const PathText& path) {
+    struct stat file {};
+    return stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
 }
 
 void PosixFileSystem::move(const PathText& from, const PathText& to) {
@@ -233,15 +243,17 @@ void PosixFileSystem::removeAbandoned(const PathText& path) {
 }
 
 void PosixFileSystem::open(const PathText& path) {
-    struct stat file {};
-    if (stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
-        access(path.c_str(), X_OK) == 0) {
-        start(path.c_str(), {path}, false);
+    // A relative name must not read as an option: a script gets its path as
+    // an argument of its interpreter, and xdg-open could take it for an
+    // address.
+    const PathText file = path.starts_with('/') ? path : "./" + path;
+    struct stat entry {};
+    if (stat(file.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+        access(file.c_str(), X_OK) == 0) {
+        start(file.c_str(), {file}, false);
         return;
     }
-    // A relative name must not read as an option or an address to xdg-open.
-    const PathText document = path.starts_with('/') ? path : "./" + path;
-    start("xdg-open", {"xdg-open", document}, true);
+    start("xdg-open", {"xdg-open", file}, true);
 }
 
 void PosixFileSystem::pause(std::chrono::milliseconds duration) {

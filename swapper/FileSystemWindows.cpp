@@ -122,9 +122,27 @@ std::optional<FileIdentity> WindowsFileSystem::identity(const PathText& path) {
                             information.nFileIndexLow};
 }
 
+bool WindowsFileSystem::occupied(const PathText& path) {
+    // The attributes of a link are its own, wherever it leads.
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool WindowsFileSystem::isFolder(const PathText& path) {
     const DWORD flags = GetFileAttributesW(path.c_str());
     return flags != INVALID_FILE_ATTRIBUTES && (flags & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WindowsFileSystem::isRegularFile(const PathText& path) {
+    // A device name (NUL, COM1) or a pipe opens too, but is no file on a disk.
+    const ScopedHandle file{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr),
+                            CloseHandle};
+    BY_HANDLE_FILE_INFORMATION information{};
+    return file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(file.get(), &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 void WindowsFileSystem::move(const PathText& from, const PathText& to) {

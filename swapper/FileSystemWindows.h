@@ -10,7 +10,9 @@ namespace corvell {
 class WindowsFileSystem : public FileSystem {
 public:
     bool exists(const PathText& path) override;
+    bool occupied(const PathText& path) override;
     bool isFolder(const PathText& path) override;
+    bool isRegularFile(const PathText& path) override;
     std::optional<FileIdentity> identity(const PathText& path) override;
     void move(const PathText& from, const PathText& to) override;
     void replace(const PathText& from, const PathText& to) override;

@@ -25,6 +25,16 @@ void FakeFileSystem::addLink(const Path& path, const Path& to) {
     add(path, std::move(link));
 }
 
+void FakeFileSystem::addPipe(const Path& path) {
+    Entry pipe;
+    pipe.pipe = true;
+    add(path, std::move(pipe));
+}
+
+void FakeFileSystem::addHardLink(const Path& path, const Path& existing) {
+    entries_[path] = entries_.at(existing);
+}
+
 void FakeFileSystem::refuseMoves(const Path& path, int count) {
     entries_.at(path).moveRefusals = count;
 }
@@ -74,6 +84,15 @@ bool FakeFileSystem::exists(const Path& path) {
     return entry != nullptr && !entry->directory;
 }
 
+bool FakeFileSystem::occupied(const Path& path) {
+    return entries_.contains(path);
+}
+
+bool FakeFileSystem::isRegularFile(const Path& path) {
+    const Entry* entry = resolve(path);
+    return entry != nullptr && !entry->directory && !entry->pipe;
+}
+
 bool FakeFileSystem::isFolder(const Path& path) {
     const Entry* entry = resolve(path);
     return entry != nullptr && entry->directory;
@@ -94,7 +113,7 @@ bool FakeFileSystem::renameInstalls(const Path& from, const Path& to) {
 
 bool FakeFileSystem::copy(const Path& from, const Path& to) {
     const Entry* source = resolve(from);
-    if (source == nullptr || source->directory || now_ < source->heldUntil ||
+    if (source == nullptr || source->directory || source->pipe || now_ < source->heldUntil ||
         entries_.contains(to)) {
         return false;
     }
@@ -108,8 +127,8 @@ bool FakeFileSystem::copy(const Path& from, const Path& to) {
 
 void FakeFileSystem::removeAbandoned(const Path& path) {
     const auto found = entries_.find(path);
-    if (found == entries_.end() || found->second.directory || found->second.link ||
-        found->second.heldAsCopy) {
+    if (found == entries_.end() || found->second.directory || found->second.pipe ||
+        found->second.link || found->second.heldAsCopy) {
         return;
     }
     remove(path);
@@ -191,6 +210,8 @@ std::map<FakeFileSystem::Path, std::string> FakeFileSystem::files() const {
     for (const auto& [path, entry] : entries_) {
         if (entry.link) {
             result[path] = "-> " + *entry.link;
+        } else if (entry.pipe) {
+            result[path] = "(pipe)";
         } else if (!entry.directory) {
             result[path] = entry.content;
         }

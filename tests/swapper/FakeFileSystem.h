@@ -25,6 +25,10 @@ public:
     void addDirectory(const Path& path);
     // A symbolic link at `path` that leads to `to`, which need not exist.
     void addLink(const Path& path, const Path& to);
+    // A named pipe: it moves as a file does, but holds no version of one.
+    void addPipe(const Path& path);
+    // A second name of the file at `existing`: the same file, not a copy.
+    void addHardLink(const Path& path, const Path& existing);
 
     // The next `count` moves, or deletes, of the file now at `path` fail.
     // The refusals travel with the file when it is moved.
@@ -45,7 +49,9 @@ public:
     std::function<void(FakeFileSystem&, int pauses)> onPause;
 
     bool exists(const Path& path) override;
+    bool occupied(const Path& path) override;
     bool isFolder(const Path& path) override;
+    bool isRegularFile(const Path& path) override;
     std::optional<corvell::FileIdentity> identity(const Path& path) override;
     void move(const Path& from, const Path& to) override;
     void replace(const Path& from, const Path& to) override;
@@ -56,8 +62,8 @@ public:
     void open(const Path& path) override;
     void pause(std::chrono::milliseconds duration) override;
 
-    // The content of every file, by path, and "-> to" for a link;
-    // directories are not listed.
+    // The content of every file, by path, "-> to" for a link and "(pipe)"
+    // for a named pipe; directories are not listed.
     std::map<Path, std::string> files() const;
     bool isDirectory(const Path& path) const;
 
@@ -79,6 +85,7 @@ private:
     struct Entry {
         std::string content;
         bool directory = false;
+        bool pipe = false;
         std::optional<Path> link;
         std::uint64_t id = 0;
         int moveRefusals = 0;

@@ -21,6 +21,8 @@ struct ExistsCase {
     const char* name;
     std::function<void(const TempFolder&)> arrange;
     bool exists;
+    bool occupied;
+    bool regular;
 };
 
 void PrintTo(const ExistsCase& c, std::ostream* os) {
@@ -29,49 +31,62 @@ void PrintTo(const ExistsCase& c, std::ostream* os) {
 
 class PosixExists : public testing::TestWithParam<ExistsCase> {};
 
-// Every case asks about "entry" in a fresh folder.
-TEST_P(PosixExists, CountsOnlyFilesAndLinksToReadableFiles) {
+// Every case asks about "entry" in a fresh folder. Only files and links to
+// readable files exist; anything at all occupies the name; only a regular
+// file, or a link to one, can be a version of a file.
+TEST_P(PosixExists, TellsWhatStandsAtThePath) {
     const TempFolder folder;
     GetParam().arrange(folder);
     corvell::PosixFileSystem files;
     EXPECT_EQ(files.exists(folder / "entry"), GetParam().exists);
+    EXPECT_EQ(files.occupied(folder / "entry"), GetParam().occupied);
+    EXPECT_EQ(files.isRegularFile(folder / "entry"), GetParam().regular);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Posix, PosixExists,
     testing::Values(
-        ExistsCase{"missing", [](const TempFolder&) {}, false},
-        ExistsCase{"file", [](const TempFolder& f) { writeFile(f / "entry", "x"); }, true},
-        ExistsCase{"empty_file", [](const TempFolder& f) { writeFile(f / "entry", ""); }, true},
+        ExistsCase{"missing", [](const TempFolder&) {}, false, false, false},
+        ExistsCase{"file", [](const TempFolder& f) { writeFile(f / "entry", "x"); }, true, true,
+                   true},
+        ExistsCase{"empty_file", [](const TempFolder& f) { writeFile(f / "entry", ""); }, true,
+                   true, true},
         ExistsCase{"directory", [](const TempFolder& f) { fs::create_directory(f / "entry"); },
-                   false},
+                   false, true, false},
         ExistsCase{"link_to_file",
                    [](const TempFolder& f) {
                        writeFile(f / "real", "x");
                        fs::create_symlink("real", f / "entry");
                    },
-                   true},
+                   true, true, true},
         ExistsCase{"link_to_link_to_file",
                    [](const TempFolder& f) {
                        writeFile(f / "real", "x");
                        fs::create_symlink("real", f / "middle");
                        fs::create_symlink("middle", f / "entry");
                    },
-                   true},
+                   true, true, true},
         ExistsCase{"link_to_directory",
                    [](const TempFolder& f) {
                        fs::create_directory(f / "real");
                        fs::create_symlink("real", f / "entry");
                    },
-                   false},
+                   false, true, false},
         ExistsCase{"dangling_link",
-                   [](const TempFolder& f) { fs::create_symlink("gone", f / "entry"); }, false},
+                   [](const TempFolder& f) { fs::create_symlink("gone", f / "entry"); }, false,
+                   true, false},
+        ExistsCase{"link_loop",
+                   [](const TempFolder& f) { fs::create_symlink("entry", f / "entry"); }, false,
+                   true, false},
+        ExistsCase{"named_pipe",
+                   [](const TempFolder& f) { ASSERT_EQ(mkfifo((f / "entry").c_str(), 0600), 0); },
+                   true, true, false},
         ExistsCase{"link_to_named_pipe",
                    [](const TempFolder& f) {
                        ASSERT_EQ(mkfifo((f / "pipe").c_str(), 0600), 0);
                        fs::create_symlink("pipe", f / "entry");
                    },
-                   true}),
+                   true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PosixMove, NeverReplacesWhatStandsAtTheDestination) {

@@ -3,6 +3,7 @@
 
 #include "OtherVolumeFolder.h"
 #include "TempFolder.h"
+#include "swapper/Swap.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,7 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"app.bin", "old"}, {"app.bin_copy", "part"}, {"app.new", "new"}},
                                 {"app.bin", "app.new"},
                                 {{"app.bin", "new"}},
-                                "new"}),
+                                "new"},
+                    ProgramCase{"copy_left_by_a_killed_run_and_no_replacement",
+                                {{"app.bin", "old"}, {"app.bin_copy", "part"}},
+                                {"app.bin", "app.new"},
+                                {{"app.bin", "old"}},
+                                "old"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
@@ -217,6 +224,130 @@ TEST(Corvell, RelativePathsResolveAgainstTheCurrentFolder) {
               (std::map<std::string, std::string>{{"app.bin", fixture.program("new")}}));
     EXPECT_EQ(fixture.firstLine("runs.log"), "new");
 }
+
+TEST(Corvell, StartsARelativeProgramWhoseNameLooksLikeAnOptionByItsPath) {
+    const ProgramFixture fixture;
+    fixture.addProgram("-app", "old");
+    fixture.addProgram("-app.new", "new");
+    EXPECT_EQ(fixture.run({"-app", "-app.new"}), 0);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"-app", fixture.program("new")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+// The replacement is the target's own file under a second name: nothing
+// of it is left beside the target.
+TEST(Corvell, AHardLinkOfTheTargetAsTheReplacementLeavesNoSideFile) {
+    const ProgramFixture fixture;
+    fixture.addProgram("app.bin", "same");
+    fs::create_hard_link(fixture.work() / "app.bin", fixture.work() / "app.new");
+    EXPECT_EQ(fixture.run({"app.bin", "app.new"}), 0);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program("same")}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "same");
+}
+
+// A link at the target that leads nowhere holds no version: the replacement
+// takes its name, or, without one, the last version that a killed run left
+// as the side file.
+struct LinkToNothingCase {
+    const char* name;
+    bool sideFile;
+    bool replacement;
+    const char* started;
+};
+
+void PrintTo(const LinkToNothingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkToNothingAtTheTarget : public testing::TestWithParam<LinkToNothingCase> {};
+
+TEST_P(LinkToNothingAtTheTarget, GivesWayToAFile) {
+    const LinkToNothingCase& c = GetParam();
+    const ProgramFixture fixture;
+    fs::create_symlink("gone", fixture.work() / "app.bin");
+    if (c.sideFile) {
+        fixture.addProgram("app.bin_old", "old");
+    }
+    if (c.replacement) {
+        fixture.addProgram("app.new", "new");
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fixture.run({"app.bin", "app.new"}), 0);
+    // Far below the 60 s that a retried step takes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_FALSE(fs::is_symlink(fixture.work() / "app.bin"));
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{"app.bin", fixture.program(c.started)}}));
+    EXPECT_EQ(fixture.firstLine("runs.log"), c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corvell, LinkToNothingAtTheTarget,
+    testing::Values(LinkToNothingCase{"replacement", false, true, "new"},
+                    LinkToNothingCase{"replacement_after_a_kill", true, true, "new"},
+                    LinkToNothingCase{"no_replacement_after_a_kill", true, false, "old"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A named pipe holds no version of a file: the target stays and starts.
+// Nothing here reads a pipe, which would wait for a writer.
+class PipeAsTheReplacement : public testing::TestWithParam<bool> {};
+
+TEST_P(PipeAsTheReplacement, KeepsTheTarget) {
+    const bool onAnotherFileSystem = GetParam();
+    const ProgramFixture fixture;
+    const OtherVolumeFolder other;
+    ASSERT_TRUE(other.apartFrom(fixture.work()));
+    fixture.addProgram("app.bin", "old");
+    const std::string pipe = onAnotherFileSystem ? other / "app.new" : fixture.at("app.new");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0700), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fixture.run({"app.bin", pipe}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    ASSERT_TRUE(fs::is_regular_file(fixture.work() / "app.bin"));
+    EXPECT_EQ(readFile(fixture.work() / "app.bin"), fixture.program("old"));
+    for (const char* left : {"app.bin_old", "app.bin_copy"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(fixture.work() / left))) << left;
+    }
+    EXPECT_EQ(fixture.firstLine("runs.log"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corvell, PipeAsTheReplacement, testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "on_another_file_system" : "beside_the_target";
+                         });
+
+// A target name so long that "_copy" does not fit in a name: the copy of a
+// replacement from another file system is made under a shorter name, which
+// the next run finds again when a killed run left it.
+class LongTargetName : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(LongTargetName, ReplacementFromAnotherFileSystemIsCopiedIn) {
+    const ProgramFixture fixture;
+    const OtherVolumeFolder other;
+    ASSERT_TRUE(other.apartFrom(fixture.work()));
+    const std::string name(GetParam(), 'a');
+    fixture.addProgram(name, "old");
+    fixture.writeScript(other.path() / "app.new", fixture.program("new"));
+    const std::string leftByAKill = corvell::copyFileOf(fixture.at(name));
+    writeFile(leftByAKill, "part");
+    EXPECT_EQ(readFile(leftByAKill), "part");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fixture.run({fixture.at(name), other / "app.new"}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(fixture.files(),
+              (std::map<std::string, std::string>{{name, fixture.program("new")}}));
+    EXPECT_FALSE(fs::exists(other / "app.new"));
+    EXPECT_EQ(fixture.firstLine("runs.log"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corvell, LongTargetName, testing::Values(250u, 251u, 253u, 255u),
+                         [](const auto& info) { return std::to_string(info.param) + "_bytes"; });
 
 TEST(Corvell, ReplacesALinkAtTheTargetAndLeavesTheFileItLedTo) {
     const ProgramFixture fixture;

@@ -356,6 +356,126 @@ const SwapCase kSwapCases[] = {
      {{"app.exe", "new"}},
      {"app.exe"},
      0},
+    // A link that leads nowhere holds no version: the replacement, or the
+    // last version, takes its name.
+    {"link_to_nothing_at_the_target_gives_way_to_the_replacement",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.new", "new");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"link_to_nothing_at_the_target_gives_way_to_a_copy_from_another_volume",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("usb/app.new", "new");
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "new"}},
+     {"app.exe"},
+     0},
+    {"link_to_nothing_at_the_target_with_the_replacement_held_gives_way_to_the_last_version",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("app.exe_old", "old");
+         fs.addFile("app.new", "new");
+         fs.holdUntil("app.new", 24h);
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::ReplacementHeld,
+     {{"app.exe", "old"}, {"app.new", "new"}},
+     {"app.exe"},
+     kBoundPauses},
+    {"link_to_nothing_at_the_target_without_a_replacement_gives_way_to_the_last_version",
+     [](FakeFileSystem& fs) {
+         fs.addLink("app.exe", "gone");
+         fs.addFile("app.exe_old", "old");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     0},
+    // A named pipe holds no version of a file: it is no replacement.
+    {"replacement_is_a_pipe",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addPipe("app.new");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"app.new", "(pipe)"}},
+     {"app.exe"},
+     0},
+    {"replacement_links_to_a_pipe_after_a_kill",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe_old", "old");
+         fs.addPipe("inbox/pipe");
+         fs.addLink("app.new", "inbox/pipe");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"app.new", "-> inbox/pipe"}, {"inbox/pipe", "(pipe)"}},
+     {"app.exe"},
+     0},
+    {"replacement_on_another_volume_is_a_pipe",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addPipe("usb/app.new");
+     },
+     "app.exe",
+     "usb/app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"usb/app.new", "(pipe)"}},
+     {"app.exe"},
+     0},
+    // The new version is the old file under a second name: once it is in
+    // place, the side file is only a third name of it.
+    {"replacement_is_a_hard_link_of_the_target",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "same");
+         fs.addHardLink("app.new", "app.exe");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Installed,
+     {{"app.exe", "same"}},
+     {"app.exe"},
+     0},
+    {"copy_left_by_a_killed_run_goes_without_a_replacement",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("app.exe_copy", "part of an earlier replacement");
+     },
+     "app.exe",
+     "app.new",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}},
+     {"app.exe"},
+     0},
+    {"copy_that_another_run_holds_stays_without_a_replacement",
+     [](FakeFileSystem& fs) {
+         fs.addFile("app.exe", "old");
+         fs.addFile("app.exe_copy", "another run's replacement");
+         fs.holdAsCopy("app.exe_copy");
+     },
+     "app.exe",
+     "",
+     SwapOutcome::Unchanged,
+     {{"app.exe", "old"}, {"app.exe_copy", "another run's replacement"}},
+     {"app.exe"},
+     0},
     {"missing_replacement_opens_the_target",
      [](FakeFileSystem& fs) { fs.addFile("app.exe", "old"); },
      "app.exe",
@@ -652,6 +772,61 @@ TEST(Swap, ASideFileLeftBehindGoesAtTheNextSwap) {
 TEST(Swap, SideFileKeepsTheWholeNameWithItsExtension) {
     EXPECT_EQ(corvell::sideFileOf("/opt/Programs/app.exe"), "/opt/Programs/app.exe_old");
     EXPECT_EQ(corvell::sideFileOf("dir with blanks/app"), "dir with blanks/app_old");
+}
+
+// A name one longer than the file systems take: 255 bytes, or 255 UTF-16
+// units on Windows.
+constexpr std::size_t kNameLimit = 255;
+
+TEST(Swap, CopyFileTakesTheWholeNameWithTheSuffixWhereThatFits) {
+    EXPECT_EQ(corvell::copyFileOf("/opt/Programs/app.exe"), "/opt/Programs/app.exe_copy");
+    const std::string longest(kNameLimit - 5, 'a');
+    EXPECT_EQ(corvell::copyFileOf("bin/" + longest), "bin/" + longest + "_copy");
+}
+
+// A name too long for the suffix is shortened in the same folder, the same
+// way on every run, and two long names that differ only at their ends get
+// two copies.
+TEST(Swap, CopyFileOfALongNameFitsInAName) {
+    for (const std::size_t length : {kNameLimit - 4, kNameLimit - 2, kNameLimit, kNameLimit + 40}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'a');
+        const std::string copy = corvell::copyFileOf("bin/" + name);
+        ASSERT_TRUE(copy.starts_with("bin/"));
+        EXPECT_EQ(copy.find('/', 4), std::string::npos);
+        EXPECT_LE(copy.size() - 4, kNameLimit);
+        EXPECT_TRUE(copy.ends_with("_copy"));
+        EXPECT_NE(copy, corvell::sideFileOf("bin/" + name));
+        EXPECT_NE(copy, corvell::copyFileOf("bin/" + name.substr(1) + "b"));
+        EXPECT_NE(copy, corvell::copyFileOf("bin/" + name + "a"));
+    }
+}
+
+// Whether every character of the text is whole UTF-8 of two bytes or one.
+bool wholeCharacters(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80) {
+            return false;
+        }
+        if ((byte & 0xE0) == 0xC0 &&
+            (++i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Swap, CopyFileOfALongNameNeverCutsACharacter) {
+    // Wherever a two-byte character stands near the end, the shortened name
+    // keeps it whole or leaves it out.
+    for (std::size_t at = 200; at < kNameLimit - 4; ++at) {
+        SCOPED_TRACE(at);
+        std::string name(kNameLimit - 3, 'a');
+        name.replace(at, 2, "\xC3\xA9");
+        ASSERT_TRUE(wholeCharacters(name));
+        EXPECT_TRUE(wholeCharacters(corvell::copyFileOf(name)));
+    }
 }
 
 // A file held by another process is released at a moment that does not

@@ -4,11 +4,14 @@
 //   wait <ready> <release>         creates <ready> and runs until <release> exists
 //   exists <path>                  prints the attributes error (0 if none) and
 //                                  what the swapper's existence test says
+//   copy-name <path>               prints, in UTF-8, where the swapper copies a
+//                                  replacement for the target <path>
 //   (no arguments)                 writes the version tag found at the end of its own
 //                                  file to "<own path>.ran": the program the swapper opens
 
 #include "swapper/CommandLine.h"
 #include "swapper/FileSystemWindows.h"
+#include "swapper/Swap.h"
 
 #include <cstdio>
 #include <string>
@@ -79,6 +82,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
         corvell::WindowsFileSystem fs;
         std::printf("%lu %d\n", static_cast<unsigned long>(error), fs.exists(args.at(2)) ? 1 : 0);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (mode == L"copy-name") {
+        const std::wstring copy = corvell::copyFileOf(args.at(2));
+        std::string text(copy.size() * 3, '\0');
+        text.resize(static_cast<std::size_t>(
+            WideCharToMultiByte(CP_UTF8, 0, copy.data(), static_cast<int>(copy.size()), text.data(),
+                                static_cast<int>(text.size()), nullptr, nullptr)));
+        std::printf("%s\n", text.c_str());
         std::fflush(stdout);
         return 0;
     }

@@ -240,6 +240,26 @@ volumes)
     expect_missing app.exe_old
     expect_started app.exe new
 
+    echo "a copy left by a killed run goes also when there is no replacement"
+    rm app.exe.ran
+    echo part >app.exe_copy
+    corvell "$(win app.exe)" 'Y:\gone.new'
+    expect_missing app.exe_copy
+    expect_version app.exe new
+    expect_started app.exe new
+
+    echo "a target name too long for _copy gets a copy name in its folder that fits"
+    long=$(printf 'a%.0s' $(seq 251))
+    for folder in 'C:\apps\' 'C:/apps/'; do
+        copy=$(run "$helper" copy-name "$folder$long" | tr -d '\r')
+        name=${copy#"$folder"}
+        [ "$name" != "$copy" ] || fail "the copy $copy of $folder$long is not in its folder"
+        [ "${#name}" -le 255 ] || fail "the copy's name $name is longer than 255"
+        [[ $name == aaaa*_copy ]] || fail "the copy's name $name is not the shortened target's"
+        other=$(run "$helper" copy-name "$folder${long%a}b" | tr -d '\r')
+        [ "$other" != "$copy" ] || fail "two long names share the copy $copy"
+    done
+
     echo "a folder at the target is left as it is and nothing is opened"
     mkdir -p folder.exe/inside
     program new folder.new
