@@ -265,11 +265,8 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
 
     FileTransaction transaction(*this);
     const std::string key = text::upperAscii(repositoryFolder_ + name);
-    if (key.size() > repository_sql::kLongestKey) {
-        return refuse(transaction, result, messages::kHeaderRefused + name,
-                      "the repository key is " + std::to_string(key.size()) +
-                          " bytes long; a key has at most " +
-                          std::to_string(repository_sql::kLongestKey));
+    if (const std::string why = repository_sql::whyKeyCannotBeLookedUp(key); !why.empty()) {
+        return refuse(transaction, result, messages::kHeaderRefused + name, why);
     }
     // The stored headers, read once at the run's first file, tell an
     // unchanged file without a query of its own. A file stored or replaced
