@@ -51,7 +51,8 @@ constexpr char kUsage[] =
     "                  same or skipped, else 1\n"
     "  --timeout S     end the run when the server leaves one request unanswered\n"
     "                  for S seconds (also when connecting): the file under way is\n"
-    "                  rolled back and counted failed, exit status 1; default: none\n"
+    "                  rolled back and counted failed, its entry and line named,\n"
+    "                  exit status 1; default: none\n"
     "  --lock-timeout S  wait at most S seconds for another publisher that holds\n"
     "                  the repository tables; then the file is counted failed,\n"
     "                  nothing of it written, and the run ends (exit status 1);\n"
@@ -61,11 +62,14 @@ constexpr char kUsage[] =
     "                  other users\n"
     "\n"
     "Standard output: one line per processed file. Standard error: messages,\n"
-    "skipped entries and the summary 'published N, unchanged N, skipped N, failed N'.\n"
-    "Exit status: 0 done (skipped entries included), 1 a file failed, 2 start\n"
-    "refused, bad option or no connection, 130 interrupted (Ctrl-C), 143 stopped\n"
-    "(SIGTERM); Ctrl-C and SIGTERM end a run within about a second even while it\n"
-    "waits for the server, the file under way rolled back whole.\n";
+    "skipped entries and the summary 'published N, unchanged N, skipped N, failed N',\n"
+    "followed by ', unknown N' when the connection was lost before a commit's answer\n"
+    "(run again, or --verify, to know whether that file was published).\n"
+    "Exit status: 0 done (skipped entries included), 1 a file failed or its outcome\n"
+    "is unknown, 2 start refused, bad option or no connection, 130 interrupted\n"
+    "(Ctrl-C), 143 stopped (SIGTERM); Ctrl-C and SIGTERM end a run within about\n"
+    "a second even while it waits for the server, the file under way rolled back\n"
+    "whole.\n";
 
 // Longest time-out an option takes: a day.
 constexpr int kLongestSetting = 86400;
@@ -96,6 +100,7 @@ int exitStatus(const RunResult& result) {
                                                                         : kInterrupted;
     case RunResult::Outcome::InvalidDatabase:
     case RunResult::Outcome::RepositoryBusy:
+    case RunResult::Outcome::CommitUnknown:
         return kFileFailed;
     case RunResult::Outcome::ListMissing:
     case RunResult::Outcome::Completed:
@@ -106,9 +111,14 @@ int exitStatus(const RunResult& result) {
 
 void printSummary(const RunResult& result, bool dryRun) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%spublished %d, unchanged %d, skipped %d, failed %d%s\n",
+    std::fprintf(stderr, "%spublished %d, unchanged %d, skipped %d, failed %d",
                  dryRun ? "dry run: " : "", result.published, result.unchanged, result.skipped,
-                 result.failed, dryRun ? " (nothing was written)" : "");
+                 result.failed);
+    // Only when there are any, so that the usual summary stays as it was.
+    if (result.unknown > 0) {
+        std::fprintf(stderr, ", unknown %d", result.unknown);
+    }
+    std::fprintf(stderr, "%s\n", dryRun ? " (nothing was written)" : "");
 }
 
 // The failure's text as the window reports it, after the entry and line
