@@ -7,16 +7,22 @@
 // this runs beside the other tests.
 
 #include "CliFolder.h"
+#include "FakeView.h"
 #include "Relay.h"
 #include "RequireServer.h"
 #include "VersionedFiles.h"
 #include "db/Connection.h"
 #include "db/Session.h"
+#include "platform/FileSystem.h"
+#include "run/Messages.h"
+#include "run/PublishingRun.h"
+#include "run/UDM.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -143,41 +149,52 @@ std::string storedCount(TestDatabase& db, const std::string& table) {
     return db.query("SELECT COUNT(*) FROM " + table).at(0).at(0).value_or("");
 }
 
+// Two published files, a.txt and b.txt, and the list of both.
+void writeTwoFiles(CliFolder& folder) {
+    folder.write("a.txt", clitest::publishedFile("a.txt", "20240102030405", {"um", "dois"}));
+    folder.write("b.txt", clitest::publishedFile("b.txt", "20240102030405", {"tres"}));
+    folder.writeList({"a.txt", "b.txt"});
+}
+
+constexpr char kCommittedA[] = "REPOSITORIO WHERE ARQUIVO = 'APP\\A.TXT'";
+
+// The round trip of the commit of a.txt when `publish` publishes the two
+// files through the relay into a fresh database: the one after whose answer
+// the file is seen committed. 0 when it never is.
+std::uint64_t
+commitRoundTrip(const std::function<void(CliFolder&, bench::Relay&, TestDatabase&)>& publish) {
+    TestDatabase probed(TestDatabase::Mode::Server);
+    CliFolder folder;
+    writeTwoFiles(folder);
+    std::atomic<std::uint64_t> commit{0};
+    bench::Relay relay(3050, std::chrono::microseconds(0));
+    relay.onRoundTrip([&](std::uint64_t number) {
+        if (commit == 0 && storedCount(probed, kCommittedA) == "1") {
+            commit = number - 1;
+        }
+    });
+    publish(folder, relay, probed);
+    return commit;
+}
+
 // The connection breaks after the commit of a file reached the server, which
 // carries it out: the program cannot know whether the file is published, and
 // says so instead of reporting it failed; the next file is not started. The
-// round trip of the commit is found on a first run of the same publish, as
-// the one after whose answer the file is seen committed.
+// round trip of the commit is found on a first run of the same publish.
 TEST(LostCommitAnswerTest, TheFilesOutcomeIsUnknownAndRunningAgainSettlesIt) {
     PALDRIN_REQUIRE_SERVER();
-    const auto prepare = [](CliFolder& folder) {
-        folder.write("a.txt", clitest::publishedFile("a.txt", "20240102030405", {"um", "dois"}));
-        folder.write("b.txt", clitest::publishedFile("b.txt", "20240102030405", {"tres"}));
-        folder.writeList({"a.txt", "b.txt"});
-    };
-    const std::string committedA = "REPOSITORIO WHERE ARQUIVO = 'APP\\A.TXT'";
-
-    std::atomic<std::uint64_t> commitRoundTrip{0};
-    {
-        TestDatabase probed(TestDatabase::Mode::Server);
-        CliFolder folder;
-        prepare(folder);
-        bench::Relay relay(3050, std::chrono::microseconds(0));
-        relay.onRoundTrip([&](std::uint64_t number) {
-            if (commitRoundTrip == 0 && storedCount(probed, committedA) == "1") {
-                commitRoundTrip = number - 1;
-            }
+    const std::uint64_t commit =
+        commitRoundTrip([](CliFolder& folder, bench::Relay& relay, TestDatabase& db) {
+            const auto whole = folder.run(argumentsThrough(relay, db), kRunDeadline);
+            ASSERT_EQ(whole.exitCode, 0) << whole.err;
         });
-        const auto whole = folder.run(argumentsThrough(relay, probed), kRunDeadline);
-        ASSERT_EQ(whole.exitCode, 0) << whole.err;
-        ASSERT_GT(commitRoundTrip.load(), 0u) << "the file was never seen committed during the run";
-    }
+    ASSERT_GT(commit, 0u) << "the file was never seen committed during the run";
 
     TestDatabase db(TestDatabase::Mode::Server);
     CliFolder folder;
-    prepare(folder);
+    writeTwoFiles(folder);
     std::optional<bench::Relay> relay(std::in_place, 3050, std::chrono::microseconds(0));
-    relay->cutAnswerTo(commitRoundTrip.load());
+    relay->cutAnswerTo(commit);
     auto child = folder.start(argumentsThrough(*relay, db), kRunDeadline);
     const auto lost = child->wait();
     relay.reset();
@@ -198,7 +215,7 @@ TEST(LostCommitAnswerTest, TheFilesOutcomeIsUnknownAndRunningAgainSettlesIt) {
     // The server did commit it; a second run finds it published.
     faulttest::waitUntilDetached(db, child->pid());
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(storedCount(db, committedA), "1");
+    EXPECT_EQ(storedCount(db, kCommittedA), "1");
     EXPECT_EQ(storedCount(db, "REPOSITORIO_DADOS WHERE ID = 1"), "2");
     std::vector<std::string> verify = faulttest::launchArgumentsFor(db);
     verify.insert(verify.begin(), "--verify");
@@ -209,6 +226,47 @@ TEST(LostCommitAnswerTest, TheFilesOutcomeIsUnknownAndRunningAgainSettlesIt) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("published 1, unchanged 1, skipped 0, failed 0\n"), std::string::npos)
         << again.err;
+}
+
+// The run tells its face the same message, which the window programs show
+// in a message box; the window stays open for another run.
+TEST(LostCommitAnswerTest, TheWindowShowsTheSameMessage) {
+    PALDRIN_REQUIRE_SERVER();
+    const auto publish = [](CliFolder& folder, bench::Relay& relay, TestDatabase& db,
+                            FakeView& view) {
+        TDM dm;
+        dm.Usuario = db.user();
+        dm.Senha = db.password();
+        const std::string connection = db.connectionString();
+        PublishingRun run(dm, view, platform::realFileSystem(), folder.path().string() + "/",
+                          "APP\\", "127.0.0.1/" + std::to_string(relay.port()),
+                          connection.substr(connection.find(':') + 1));
+        return run.execute();
+    };
+    const std::uint64_t commit =
+        commitRoundTrip([&](CliFolder& folder, bench::Relay& relay, TestDatabase& db) {
+            FakeView view;
+            EXPECT_EQ(publish(folder, relay, db, view).published, 2);
+        });
+    ASSERT_GT(commit, 0u) << "the file was never seen committed during the run";
+
+    TestDatabase db(TestDatabase::Mode::Server);
+    CliFolder folder;
+    writeTwoFiles(folder);
+    bench::Relay relay(3050, std::chrono::microseconds(0));
+    relay.cutAnswerTo(commit);
+    FakeView view;
+    const RunResult result = publish(folder, relay, db, view);
+    EXPECT_EQ(result.outcome, RunResult::Outcome::CommitUnknown);
+    EXPECT_EQ(result.published, 0);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(result.unknown, 1);
+    EXPECT_EQ(view.log, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(view.messages, std::vector<std::string>{std::string(messages::kCommitUnknownHead) +
+                                                      "a.txt" + messages::kCommitUnknownTail});
+    EXPECT_TRUE(view.failures.empty());
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(view.updateEnabled);
 }
 
 enum class MidFileEnd { Timeout, AttachmentCut };
