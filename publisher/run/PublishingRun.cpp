@@ -475,6 +475,8 @@ PublishingRun::Written PublishingRun::rewriteContent(text::LineReader& reader,
         currentLine_ = lineOfUnappliedRow(lineNumber);
         return false;
     };
+    // The stored rows are first read for the first content line.
+    currentLine_ = 2;
     const bool windowsApplied = repository_.rewriteContent(
         fileId,
         [&](std::string& line) {
