@@ -362,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--timeout", "3"},
                                 "the server did not answer within 3 s (--timeout); the "
                                 "connection was closed.\n"},
-                    MidFileCase{"AttachmentCut", MidFileEnd::AttachmentCut, {}, ""}),
+                    MidFileCase{
+                        "AttachmentCut", MidFileEnd::AttachmentCut, {"--lock-timeout", "600"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The client library words a lost attachment in several ways, depending on
