@@ -51,6 +51,7 @@ int exitStatus(const RunResult& result) {
                                                                         : kInterrupted;
     case RunResult::Outcome::InvalidDatabase:
     case RunResult::Outcome::RepositoryBusy:
+    case RunResult::Outcome::CommitUnknown:
         return kFileFailed;
     case RunResult::Outcome::ListMissing:
     case RunResult::Outcome::Completed:
@@ -61,9 +62,14 @@ int exitStatus(const RunResult& result) {
 
 void printSummary(const RunResult& result, bool dryRun) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%spublished %d, unchanged %d, skipped %d, failed %d%s\n",
+    std::fprintf(stderr, "%spublished %d, unchanged %d, skipped %d, failed %d",
                  dryRun ? "dry run: " : "", result.published, result.unchanged, result.skipped,
-                 result.failed, dryRun ? " (nothing was written)" : "");
+                 result.failed);
+    // Only when there are any, so that the usual summary stays as it was.
+    if (result.unknown > 0) {
+        std::fprintf(stderr, ", unknown %d", result.unknown);
+    }
+    std::fprintf(stderr, "%s\n", dryRun ? " (nothing was written)" : "");
 }
 
 // The failure's text as the window reports it, after the entry and line

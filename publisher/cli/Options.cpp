@@ -40,11 +40,12 @@ constexpr OptionRow kOptions[] = {
     {kVerify, "verify", 0, nullptr, 0, true, false,
      "connect read-only and compare every listed file, stamp and content lines, with what the "
      "repository holds: one line per entry ('same', 'differs: ...', 'missing', 'skipped, "
-     "REASON'); exit status 0 when every entry is the same or skipped, else 1"},
+     "REASON', 'refused, REASON'); exit status 0 when every entry is the same or skipped, "
+     "else 1"},
     {kTimeout, "timeout", 0, "SECONDS", 0, false, false,
      "end the run when the server leaves one request unanswered for SECONDS (also when "
-     "connecting): the file under way is rolled back and counted failed, exit status 1; 0 or "
-     "no option: no bound"},
+     "connecting): the file under way is rolled back and counted failed, its entry and line "
+     "named, exit status 1; 0 or no option: no bound"},
     {kLockTimeout, "lock-timeout", 0, "SECONDS", 1, false, false,
      "wait at most SECONDS for another publisher that holds the repository tables; then the "
      "file is counted failed, nothing of it written, and the run ends (exit status 1); "
@@ -268,9 +269,12 @@ std::string helpText() {
            "  the arguments of a process are visible to other users.\n"
            "\n"
            "Standard output: one line per processed file. Standard error: messages,\n"
-           "skipped entries and the summary 'published N, unchanged N, skipped N, failed N'.\n"
-           "Exit status: 0 done (skipped entries included), 1 a file failed, 2 start\n"
-           "refused, bad option or no connection, 130 interrupted (Ctrl-C), 143 stopped\n"
-           "(SIGTERM); Ctrl-C and SIGTERM end a run within about a second even while it\n"
-           "waits for the server, the file under way rolled back whole.\n";
+           "skipped entries and the summary 'published N, unchanged N, skipped N, failed N',\n"
+           "followed by ', unknown N' when the connection was lost before a commit's answer\n"
+           "(run again, or --verify, to know whether that file was published).\n"
+           "Exit status: 0 done (skipped entries included), 1 a file failed or its outcome\n"
+           "is unknown, 2 start refused, bad option or no connection, 130 interrupted\n"
+           "(Ctrl-C), 143 stopped (SIGTERM); Ctrl-C and SIGTERM end a run within about\n"
+           "a second even while it waits for the server, the file under way rolled back\n"
+           "whole.\n";
 }

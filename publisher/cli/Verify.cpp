@@ -45,6 +45,9 @@ public:
         case VerifyFinding::Kind::Skipped:
             said = "skipped, " + finding.reason;
             break;
+        case VerifyFinding::Kind::Refused:
+            said = "refused, " + finding.reason;
+            break;
         }
         // A reader that went away does not stop the comparison, but the
         // status says that not everything was told.
@@ -64,8 +67,13 @@ public:
 
 void printSummary(const VerifyResult& result) {
     std::fflush(stdout);
-    std::fprintf(stderr, "verify: same %d, differ %d, missing %d, skipped %d\n", result.same,
+    // The refused part only when there are any, so that the usual summary stays as it was.
+    std::fprintf(stderr, "verify: same %d, differ %d, missing %d, skipped %d", result.same,
                  result.differing, result.missing, result.skipped);
+    if (result.refused > 0) {
+        std::fprintf(stderr, ", refused %d", result.refused);
+    }
+    std::fputc('\n', stderr);
 }
 
 int exitStatus(const VerifyResult& result) {
@@ -81,7 +89,7 @@ int exitStatus(const VerifyResult& result) {
     case VerifyResult::Outcome::Completed:
         break;
     }
-    return result.differing + result.missing > 0 ? kFileFailed : kSuccess;
+    return result.differing + result.missing + result.refused > 0 ? kFileFailed : kSuccess;
 }
 
 } // namespace
@@ -99,7 +107,10 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
             printError(result.cause);
             break;
         case VerifyResult::Outcome::InvalidDatabase:
-            printError(messages::kInvalidDatabase);
+            // As a run says it: the entry under way first.
+            printError(
+                (verification.entry().empty() ? "" : shownEntry(verification.entry()) + ": ") +
+                messages::kInvalidDatabase);
             printError(result.cause);
             break;
         case VerifyResult::Outcome::ListMissing:
@@ -115,7 +126,7 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
         }
         status = exitStatus(result);
     } catch (const std::exception& failure) {
-        std::string where = verification.entry();
+        std::string where = shownEntry(verification.entry());
         if (!where.empty()) {
             if (verification.line() > 0) {
                 where += ", line " + std::to_string(verification.line());

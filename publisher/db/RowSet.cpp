@@ -500,6 +500,11 @@ std::vector<std::optional<SqlCommand>> RowSet::pendingStatements() {
                                    [&](std::size_t i) { return changeOf(*pending[i]); });
 }
 
+Value RowSet::unappliedValue(std::string_view column) const {
+    const std::size_t index = columnIndex(column);
+    return index < unapplied_.size() ? unapplied_[index] : Value::null();
+}
+
 int RowSet::applyUpdates(int maxErrors) {
     requireActive();
     post();
@@ -512,6 +517,10 @@ int RowSet::applyUpdates(int maxErrors) {
         [&](std::size_t i) { return changeOf(*pending[i]); }, maxErrors);
     if (result.failed > 0) {
         applyFailure_ = result.reason;
+        const auto unapplied = std::find(result.applied.begin(), result.applied.end(), false);
+        const Row& row = *pending[static_cast<std::size_t>(unapplied - result.applied.begin())];
+        unappliedDeleted_ = row.state == State::Deleted;
+        unapplied_ = unappliedDeleted_ ? row.fetched : row.values();
     }
 
     // Applied rows count as fetched from now on.

@@ -123,6 +123,11 @@ public:
     int applyUpdates(int maxErrors);
     // Why the last apply that failed a row failed it.
     const std::string& applyFailure() const { return applyFailure_; }
+    // In the first row that apply left unapplied (the refused one, or the
+    // first of the batch whose call failed), a column's value: the final
+    // one, or the fetched one of a deleted row. Null before any failure.
+    Value unappliedValue(std::string_view column) const;
+    bool unappliedWasDeletion() const { return unappliedDeleted_; }
 
 private:
     friend class Field;
@@ -176,6 +181,8 @@ private:
     Mode mode_ = Mode::Browse;
     std::uint64_t changeCounter_ = 0;
     std::string applyFailure_;
+    std::vector<Value> unapplied_;
+    bool unappliedDeleted_ = false;
 };
 
 } // namespace db

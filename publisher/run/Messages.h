@@ -30,6 +30,13 @@ inline constexpr char kContentApplyFailed[] = "Ocorreu um erro ao tentar gravar 
 // "O Repositório está em uso por outro publicador; o Registro não foi gravado: " name
 inline constexpr char kRepositoryBusy[] =
     "O Reposit\xF3rio est\xE1 em uso por outro publicador; o Registro n\xE3o foi gravado: ";
+// "Não se sabe se o Registro foi gravado: " name CR LF
+// "A conexão caiu antes da resposta à confirmação (commit): atualize de novo ou confira com
+// paldrin-cli --verify."
+inline constexpr char kCommitUnknownHead[] = "N\xE3o se sabe se o Registro foi gravado: ";
+inline constexpr char kCommitUnknownTail[] =
+    "\r\nA conex\xE3o caiu antes da resposta \xE0 confirma\xE7\xE3o (commit): atualize de novo "
+    "ou confira com paldrin-cli --verify.";
 
 // "Tem Certeza que deseja cancelar a atualização?" CR LF
 // "Os Arquivos que ainda não foram enviados não serão atualizados!"

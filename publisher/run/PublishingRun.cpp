@@ -92,11 +92,19 @@ public:
             checkStatus(run_.dm_.DesfazTransacao(kTransactionId));
         }
     }
-    void commit() {
-        if (open_) {
-            open_ = false;
-            checkStatus(run_.dm_.ConfirmaTransacao(kTransactionId));
+    // False when the connection was lost before the commit's answer came:
+    // the server may have committed or not.
+    bool commit() {
+        if (!open_) {
+            return true;
         }
+        open_ = false;
+        const std::int32_t status = run_.dm_.ConfirmaTransacao(kTransactionId);
+        if (status != kStatusOk && run_.dm_.lastFailureLostConnection) {
+            return false;
+        }
+        checkStatus(status);
+        return true;
     }
     // Rolls back without raising: for a file that is being left on a failure.
     void discard() {
@@ -170,6 +178,12 @@ void PublishingRun::publishEntries(const std::vector<std::string>& entries, RunR
             return;
         case FileStep::RepositoryBusy:
             result.outcome = RunResult::Outcome::RepositoryBusy;
+            return;
+        case FileStep::CommitUnknown:
+            // A stop that cut the commit short still ends the run as a stop.
+            result.outcome = dm_.conexao.callWatch().cause() == db::CancelCause::Stop
+                                 ? RunResult::Outcome::Cancelled
+                                 : RunResult::Outcome::CommitUnknown;
             return;
         }
     }
@@ -265,11 +279,8 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
 
     FileTransaction transaction(*this);
     const std::string key = text::upperAscii(repositoryFolder_ + name);
-    if (key.size() > repository_sql::kLongestKey) {
-        return refuse(transaction, result, messages::kHeaderRefused + name,
-                      "the repository key is " + std::to_string(key.size()) +
-                          " bytes long; a key has at most " +
-                          std::to_string(repository_sql::kLongestKey));
+    if (const std::string why = repository_sql::whyKeyCannotBeLookedUp(key); !why.empty()) {
+        return refuse(transaction, result, messages::kHeaderRefused + name, why);
     }
     // The stored headers, read once at the run's first file, tell an
     // unchanged file without a query of its own. A file stored or replaced
@@ -311,10 +322,16 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     if (!writeHeader(*target, key, name, version, transaction, result)) {
         return FileStep::Next;
     }
-    if (rewriteContent(reader, target->id, target->isNew, transaction, result)) {
+    switch (rewriteContent(reader, name, target->id, target->isNew, transaction, result)) {
+    case Written::Committed:
         // Further copies of this entry in the list are then told unchanged
         // without a transaction of their own.
         storedHeaders_->wrote(key, {target->id, text::formatVersionStamp(version)});
+        break;
+    case Written::NotCommitted:
+        break;
+    case Written::CommitUnknown:
+        return FileStep::CommitUnknown;
     }
     return FileStep::Next;
 }
@@ -361,6 +378,8 @@ bool PublishingRun::writeHeader(const FileToWrite& target, const std::string& ke
     }
     currentLine_ = 0;
     if (!dryRun_ && rows.applyUpdates(0) != 0) {
+        // The header row is the header line's.
+        currentLine_ = 1;
         throwIfCancelled();
         refuse(transaction, result, messages::kHeaderApplyFailed + name, rows.applyFailure());
         return false;
@@ -424,19 +443,40 @@ bool PublishingRun::storedIsOlder(const std::string& stamp) {
     return text::isNewerVersion(stamp, stored);
 }
 
-bool PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool isNew,
-                                   FileTransaction& transaction, RunResult& result) {
+int PublishingRun::lineOfUnappliedRow(int lastLine) const {
+    const auto& rows = dm_.cdsDados;
+    // A row past the file's end is deleted; its line is the one after the last.
+    if (rows.unappliedWasDeletion()) {
+        return lastLine + 1;
+    }
+    const db::Value sequence = rows.unappliedValue("SEQUENCIA");
+    // Content line k is the file's line k + 1.
+    return sequence.kind() == db::Value::Kind::Integer ? static_cast<int>(sequence.integer()) + 1
+                                                       : 0;
+}
+
+PublishingRun::Written PublishingRun::rewriteContent(text::LineReader& reader,
+                                                     const std::string& name, int fileId,
+                                                     bool isNew, FileTransaction& transaction,
+                                                     RunResult& result) {
     auto& rows = dm_.cdsDados;
     // A dry run counts each window's changes where a real run applies them.
     db::RowSet::ChangeCounts changes;
+    int lineNumber = 1;
     const auto finishWindow = [&] {
         if (dryRun_) {
             changes += rows.pendingChanges();
             return true;
         }
-        return rows.applyUpdates(0) == 0;
+        if (rows.applyUpdates(0) == 0) {
+            return true;
+        }
+        // A failure that ends the run names the line whose row was under way.
+        currentLine_ = lineOfUnappliedRow(lineNumber);
+        return false;
     };
-    int lineNumber = 1;
+    // The stored rows are first read for the first content line.
+    currentLine_ = 2;
     const bool windowsApplied = repository_.rewriteContent(
         fileId,
         [&](std::string& line) {
@@ -457,17 +497,27 @@ bool PublishingRun::rewriteContent(text::LineReader& reader, int fileId, bool is
                              changes.insertions, changes.modifications, changes.deletions, ""});
         rows.close();
         ++result.published;
-        return false;
+        return Written::NotCommitted;
     }
 
     if (!windowsApplied || !finishWindow()) {
         throwIfCancelled();
         refuse(transaction, result, messages::kContentApplyFailed, rows.applyFailure());
-        return false;
+        return Written::NotCommitted;
     }
-    transaction.commit();
+    if (!transaction.commit()) {
+        ++result.unknown;
+        // A connection closed for a call that was cancelled is said as such.
+        const auto cancelled = dm_.conexao.callWatch().cause();
+        view_.message(currentEntry_,
+                      messages::kCommitUnknownHead + name + messages::kCommitUnknownTail,
+                      cancelled ? dm_.conexao.callWatch().describe(*cancelled) : dm_.lastFailure);
+        // Nothing more can be sent on a lost attachment; closing it never commits.
+        dm_.conexao.close();
+        return Written::CommitUnknown;
+    }
     ++result.published;
-    return true;
+    return Written::Committed;
 }
 
 void PublishingRun::rollBackOpenTransaction() {

@@ -40,7 +40,7 @@ public:
     RunResult execute();
 
 private:
-    enum class FileStep { Next, StopRun, RepositoryBusy };
+    enum class FileStep { Next, StopRun, RepositoryBusy, CommitUnknown };
     class FileTransaction;
 
     void connectAndPublish(RunResult& result);
@@ -85,9 +85,12 @@ private:
     // Whether the stored version in the current header row is older than the
     // file's time stamp.
     bool storedIsOlder(const std::string& stamp);
-    // True when the file was written and committed.
-    bool rewriteContent(text::LineReader& reader, int fileId, bool isNew,
-                        FileTransaction& transaction, RunResult& result);
+    enum class Written { Committed, NotCommitted, CommitUnknown };
+    Written rewriteContent(text::LineReader& reader, const std::string& name, int fileId,
+                           bool isNew, FileTransaction& transaction, RunResult& result);
+    // The file's line whose row the last failed apply of cdsDados was sending
+    // or refused; `lastLine` is the file's last line read.
+    int lineOfUnappliedRow(int lastLine) const;
     void rollBackOpenTransaction();
 
     TDM& dm_;

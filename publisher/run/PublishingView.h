@@ -11,12 +11,14 @@ struct RunResult {
         InvalidDatabase, // the header look-up failed; the rest of the list was left
         Cancelled,       // the user confirmed closing, or the program was asked to stop
         RepositoryBusy,  // another publisher held the tables past the lock time-out
+        CommitUnknown,   // the connection was lost before the answer to a file's commit
     };
     Outcome outcome = Outcome::Completed;
     int published = 0; // files written and committed (in a dry run: that would be)
     int unchanged = 0; // files whose stored version was not older
     int skipped = 0;   // entries that name no file to publish
     int failed = 0;    // files refused or rolled back
+    int unknown = 0;   // files whose commit was sent but never answered: maybe committed
 };
 
 // Where a run stood when a failure that it does not handle escaped it.

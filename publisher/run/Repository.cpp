@@ -23,6 +23,14 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 
 } // namespace
 
+std::string repository_sql::whyKeyCannotBeLookedUp(const std::string& key) {
+    if (key.size() <= kLongestKey) {
+        return {};
+    }
+    return "the repository key is " + std::to_string(key.size()) +
+           " bytes long; a key has at most " + std::to_string(kLongestKey);
+}
+
 void StoredHeaders::add(const std::string& storedKey, Header header) {
     Entry& entry = byKey_[std::string(withoutTrailingBlanks(storedKey))];
     entry.header = std::move(header);

@@ -54,6 +54,9 @@ inline const std::string kStoredHeaders =
 // The longest key the look-up can compare.
 inline constexpr std::size_t kLongestKey = 32765;
 
+// Why a file's key cannot be looked up, which refuses the file; empty when it can.
+std::string whyKeyCannotBeLookedUp(const std::string& key);
+
 inline constexpr char kLargestIdentifier[] = "SELECT MAX(ID) FROM REPOSITORIO";
 
 // The file's identifier is bound, so that one prepared statement serves

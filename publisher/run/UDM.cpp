@@ -64,14 +64,16 @@ namespace {
 
 // Runs one transaction operation, which never throws: any failure becomes
 // kStatusUnexpected, its reason kept in `lastFailure`.
-template <class F>
-std::int32_t statusOf(std::string& lastFailure, bool& lockTimeout, F&& operation) {
-    lockTimeout = false;
+template <class F> std::int32_t statusOf(TDM& dm, F&& operation) {
+    dm.lastFailureWasLockTimeout = false;
+    dm.lastFailureLostConnection = false;
+    std::string& lastFailure = dm.lastFailure;
     try {
         return operation();
     } catch (const db::Error& failure) {
         lastFailure = failure.what();
-        lockTimeout = failure.hasCode(db::kLockTimeoutCode);
+        dm.lastFailureWasLockTimeout = failure.hasCode(db::kLockTimeoutCode);
+        dm.lastFailureLostConnection = db::endsAttachment(failure);
         return kStatusUnexpected;
     } catch (const std::exception& failure) {
         lastFailure = failure.what();
@@ -84,7 +86,7 @@ std::int32_t statusOf(std::string& lastFailure, bool& lockTimeout, F&& operation
 } // namespace
 
 std::int32_t TDM::IniciaTransacao(std::uint32_t) {
-    return statusOf(lastFailure, lastFailureWasLockTimeout, [&] {
+    return statusOf(*this, [&] {
         if (conexao.activeTransactions() > 0) {
             return kStatusOk;
         }
@@ -100,7 +102,7 @@ std::int32_t TDM::IniciaTransacao(std::uint32_t) {
 }
 
 std::int32_t TDM::DesfazTransacao(std::uint32_t) {
-    return statusOf(lastFailure, lastFailureWasLockTimeout, [&] {
+    return statusOf(*this, [&] {
         if (conexao.activeTransactions() > 0) {
             conexao.rollback();
         }
@@ -109,7 +111,7 @@ std::int32_t TDM::DesfazTransacao(std::uint32_t) {
 }
 
 std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
-    return statusOf(lastFailure, lastFailureWasLockTimeout, [&] {
+    return statusOf(*this, [&] {
         if (conexao.activeTransactions() > 0) {
             conexao.commit();
         }

@@ -36,6 +36,10 @@ public:
     // True when that failure was a lock conflict that outlasted the lock
     // time-out: another publisher held the repository tables.
     bool lastFailureWasLockTimeout = false;
+    // True when that failure ended the attachment (the connection broke, or
+    // was closed because the server did not answer): a commit may then have
+    // been carried out by the server without its answer arriving.
+    bool lastFailureLostConnection = false;
 
     // Each returns kStatusOk or kStatusUnexpected and never throws. The
     // transaction reserves REPOSITORIO and REPOSITORIO_DADOS for protected

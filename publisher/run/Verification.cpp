@@ -83,6 +83,9 @@ void Verification::verifyEntries(VerifyResult& result, VerificationReport& repor
         case VerifyFinding::Kind::Missing:
             ++result.missing;
             break;
+        case VerifyFinding::Kind::Refused:
+            ++result.refused;
+            break;
         default:
             ++result.differing;
             break;
@@ -101,6 +104,10 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     const std::string header = reader.atEnd() ? std::string() : reader.readLine();
     const std::string fileStamp = text::trim(text::ExtraiCampo(header, ";", 1));
     const std::string key = text::upperAscii(repositoryFolder_ + text::ExtraiCampo(header, ";", 0));
+    // No header can be stored under such a key; the run refuses the file by name.
+    if (std::string why = repository_sql::whyKeyCannotBeLookedUp(key); !why.empty()) {
+        return VerifyFinding{VerifyFinding::Kind::Refused, "", "", 0, std::move(why)};
+    }
 
     // The headers under the folder come in one query at the first file; a key
     // they do not settle (absent, or matched by more than one stored key) is

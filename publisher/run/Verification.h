@@ -13,12 +13,12 @@ class FileSystem;
 
 // What comparing one list entry's file with the repository found.
 struct VerifyFinding {
-    enum class Kind { Same, StampDiffers, LineDiffers, Missing, Skipped };
+    enum class Kind { Same, StampDiffers, LineDiffers, Missing, Skipped, Refused };
     Kind kind = Kind::Same;
     std::string storedStamp; // StampDiffers: both stamps as yyyymmddhhnnss
     std::string fileStamp;
     int line = 0;       // LineDiffers: the file's line, the header being line 1
-    std::string reason; // Skipped: why the entry names no file
+    std::string reason; // Skipped: why the entry names no file; Refused: why a run refuses it
 };
 
 struct VerifyResult {
@@ -34,6 +34,7 @@ struct VerifyResult {
     int differing = 0; // a stamp or a content line differs
     int missing = 0;   // no header row under the file's key
     int skipped = 0;   // entries that name no file
+    int refused = 0;   // files that a run refuses before it looks them up
     std::string cause; // NotConnected, InvalidDatabase: the client library's reason
 };
 

@@ -441,7 +441,8 @@ TEST_F(CliProcessTest, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* piece : {"usage: paldrin-cli [--dry-run | --verify] [--timeout SECONDS] "
                               "[--lock-timeout SECONDS]",
-                              "--verify", "PALDRIN_LOCK_TIMEOUT", "ISC_PASSWORD", "143"}) {
+                              "--verify", "'refused,", "', unknown N'",
+                              "PALDRIN_LOCK_TIMEOUT", "ISC_PASSWORD", "143"}) {
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
     }
     const auto version = folder.run({"--version"});
@@ -739,7 +740,8 @@ struct VerifyCase {
     // Runs after the list has been published; may change files or rows.
     std::function<void(CliProcessTest&)> arrange;
     int exitCode;
-    std::string out; // all of standard output
+    std::string out;    // all of standard output
+    std::string errHas; // a piece of standard error
 };
 
 void PrintTo(const VerifyCase& c, std::ostream* out) {
@@ -763,6 +765,7 @@ TEST_P(CliVerifyTest, NamesEachEntryAndWritesNothing) {
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.err;
     EXPECT_EQ(outcome.out, GetParam().out);
+    EXPECT_NE(outcome.err.find(GetParam().errHas), std::string::npos) << outcome.err;
     EXPECT_EQ(snapshot(db), before);
 }
 
@@ -771,49 +774,58 @@ constexpr char kSkipped[] = "nada.txt: skipped, No such file or directory\n";
 
 const VerifyCase kVerifyCases[] = {
     {"FreshlyPublished", [](CliProcessTest&) {}, 0,
-     std::string("a.txt: same\n") + kSameB + kSkipped},
+     std::string("a.txt: same\n") + kSameB + kSkipped,
+     "verify: same 2, differ 0, missing 0, skipped 1\n"},
     {"ChangedRow",
      [](CliProcessTest& t) {
          t.db.execute("UPDATE REPOSITORIO_DADOS SET DADOS = 'DOIS' WHERE ID = 1 AND SEQUENCIA = 2");
      },
-     1, std::string("a.txt: differs: line 3\n") + kSameB + kSkipped},
+     1, std::string("a.txt: differs: line 3\n") + kSameB + kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"DeletedRow",
      [](CliProcessTest& t) {
          t.db.execute("DELETE FROM REPOSITORIO_DADOS WHERE ID = 1 AND SEQUENCIA = 2");
      },
-     1, std::string("a.txt: differs: line 3\n") + kSameB + kSkipped},
+     1, std::string("a.txt: differs: line 3\n") + kSameB + kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"DeletedLastRow",
      [](CliProcessTest& t) {
          t.db.execute("DELETE FROM REPOSITORIO_DADOS WHERE ID = 1 AND SEQUENCIA = 3");
      },
-     1, std::string("a.txt: differs: line 4\n") + kSameB + kSkipped},
+     1, std::string("a.txt: differs: line 4\n") + kSameB + kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"ExtraRow",
      [](CliProcessTest& t) {
          t.db.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (1, 4, 'mais')");
      },
-     1, std::string("a.txt: differs: line 5\n") + kSameB + kSkipped},
+     1, std::string("a.txt: differs: line 5\n") + kSameB + kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"RowNumberedByHand",
      [](CliProcessTest& t) {
          t.db.execute("UPDATE REPOSITORIO_DADOS SET SEQUENCIA = 7 WHERE ID = 1 AND SEQUENCIA = 3");
      },
-     1, std::string("a.txt: differs: line 4\n") + kSameB + kSkipped},
+     1, std::string("a.txt: differs: line 4\n") + kSameB + kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"StampChangedByHand",
      [](CliProcessTest& t) {
          t.db.execute("UPDATE REPOSITORIO SET DATA_HORA = '2024-01-02 03:04:06' WHERE ID = 1");
      },
      1,
      std::string("a.txt: differs: stored stamp 20240102030406, file stamp 20240102030405\n") +
-         kSameB + kSkipped},
+         kSameB + kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"LongerStampWhoseBeginningIsStored",
      [](CliProcessTest& t) {
          t.folder.write("sub/b.txt", publishedFile("b.txt", std::string(kStamp) + "b", {"b"}));
      },
-     0, std::string("a.txt: same\n") + kSameB + kSkipped},
+     0, std::string("a.txt: same\n") + kSameB + kSkipped,
+     "verify: same 2, differ 0, missing 0, skipped 1\n"},
     {"FileChangedUnderTheSameStamp",
      [](CliProcessTest& t) {
          t.folder.write("sub/b.txt", publishedFile("b.txt", kStamp, {"b", "novo"}));
      },
-     1, std::string("a.txt: same\nSub\\B.TXT: differs: line 3\n") + kSkipped},
+     1, std::string("a.txt: same\nSub\\B.TXT: differs: line 3\n") + kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"NewerFileNotYetPublished",
      [](CliProcessTest& t) {
          t.folder.write("sub/b.txt", publishedFile("b.txt", "20250101000000", {"b"}));
@@ -821,19 +833,32 @@ const VerifyCase kVerifyCases[] = {
      1,
      std::string("a.txt: same\nSub\\B.TXT: differs: stored stamp 20240102030405, file stamp "
                  "20250101000000\n") +
-         kSkipped},
+         kSkipped,
+     "verify: same 1, differ 1, missing 0, skipped 1\n"},
     {"FileNeverPublished",
      [](CliProcessTest& t) {
          t.folder.write("c.txt", publishedFile("c.txt", kStamp, {"c"}));
          t.folder.writeList({"a.txt", "c.txt"});
      },
-     1, "a.txt: same\nc.txt: missing\n"},
+     1, "a.txt: same\nc.txt: missing\n", "verify: same 1, differ 0, missing 1, skipped 0\n"},
     {"WholeFileDeletedByHand",
      [](CliProcessTest& t) {
          t.db.execute("DELETE FROM REPOSITORIO_DADOS WHERE ID = 2");
          t.db.execute("DELETE FROM REPOSITORIO WHERE ID = 2");
      },
-     1, std::string("a.txt: same\nSub\\B.TXT: missing\n") + kSkipped},
+     1, std::string("a.txt: same\nSub\\B.TXT: missing\n") + kSkipped,
+     "verify: same 1, differ 0, missing 1, skipped 1\n"},
+    // The run refuses such a name for its own file only; so does the comparison.
+    {"NameTooLongForAKey",
+     [](CliProcessTest& t) {
+         t.folder.write("huge.txt", publishedFile(std::string(40000, 'n'), kStamp, {"x"}));
+         t.folder.writeList({"huge.txt", "a.txt", "Sub\\B.TXT"});
+     },
+     1,
+     std::string("huge.txt: refused, the repository key is 40004 bytes long; a key has at most "
+                 "32765\na.txt: same\n") +
+         kSameB,
+     "verify: same 2, differ 0, missing 0, skipped 0, refused 1\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliVerifyTest, testing::ValuesIn(kVerifyCases),
@@ -849,7 +874,7 @@ TEST_F(CliProcessTest, VerifySaysWhyItCannotCompare) {
     const auto invalid = folder.run(verifyArguments);
     EXPECT_EQ(invalid.exitCode, 1) << invalid.err;
     EXPECT_EQ(invalid.out, "");
-    EXPECT_NE(invalid.err.find("Banco de Dados Inv\u00E1lido!\nDynamic SQL Error\n"),
+    EXPECT_NE(invalid.err.find("a.txt: Banco de Dados Inv\u00E1lido!\nDynamic SQL Error\n"),
               std::string::npos)
         << invalid.err;
 

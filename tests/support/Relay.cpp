@@ -61,6 +61,8 @@ struct Pair {
     std::deque<Chunk> toClient;
     bool serverSpokeLast = true;
     bool closed = false;
+    // The round trip its client's last bytes belong to.
+    std::uint64_t roundTrip = 0;
 
     ~Pair() {
         if (client >= 0) {
@@ -167,11 +169,17 @@ void Relay::run() {
                             std::string(buffer.data(), static_cast<std::size_t>(n))};
                 if (fromClient) {
                     if (pair.serverSpokeLast) {
-                        ++roundTrips_;
+                        pair.roundTrip = ++roundTrips_;
+                        if (hook_) {
+                            hook_(pair.roundTrip);
+                        }
                     }
                     pair.serverSpokeLast = false;
                     toServer_ += static_cast<std::uint64_t>(n);
                     pair.toServer.push_back(std::move(chunk));
+                } else if (cutAnswerTo_ != 0 && pair.roundTrip == cutAnswerTo_) {
+                    pair.closed = true;
+                    pair.toClient.clear();
                 } else {
                     pair.serverSpokeLast = true;
                     toClient_ += static_cast<std::uint64_t>(n);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace bench {
@@ -34,6 +35,15 @@ public:
     void freeze() { frozen_ = true; }
     void thaw() { frozen_ = false; }
 
+    // Called on the relay's thread as round trip `number` (from 1) begins,
+    // before its first bytes go on: the client has all answers before it.
+    // Set before the first connection.
+    void onRoundTrip(std::function<void(std::uint64_t number)> hook) { hook_ = std::move(hook); }
+    // The server's answer to round trip `number` is dropped, and that
+    // connection closed at both ends as it arrives: the request reached the
+    // server and was carried out, but the client never hears so. 0 for none.
+    void cutAnswerTo(std::uint64_t number) { cutAnswerTo_ = number; }
+
 private:
     void run();
 
@@ -46,6 +56,8 @@ private:
     std::atomic<std::uint64_t> roundTrips_{0};
     std::atomic<std::uint64_t> toServer_{0};
     std::atomic<std::uint64_t> toClient_{0};
+    std::function<void(std::uint64_t)> hook_;
+    std::atomic<std::uint64_t> cutAnswerTo_{0};
     std::thread thread_;
 };
 
