@@ -441,8 +441,8 @@ TEST_F(CliProcessTest, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* piece : {"usage: paldrin-cli [--dry-run | --verify] [--timeout SECONDS] "
                               "[--lock-timeout SECONDS]",
-                              "--verify", "'refused,", "', unknown N'",
-                              "PALDRIN_LOCK_TIMEOUT", "ISC_PASSWORD", "143"}) {
+                              "--verify", "'refused,", "', unknown N'", "PALDRIN_LOCK_TIMEOUT",
+                              "ISC_PASSWORD", "143"}) {
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
     }
     const auto version = folder.run({"--version"});
