@@ -14,8 +14,9 @@
 #   stop    stop the server this script started from this folder
 #   status  exit 0 when this folder's server runs and answers
 #   pid     print the pid of this folder's running server
-#   free-port  print the first port from PALDRIN_FIREBIRD_PORT up on which
-#           nothing answers
+#   free-port  print the first port above PALDRIN_FIREBIRD_PORT on which
+#           nothing answers: a server of its own for a test run never takes
+#           that port, even while the server there restarts
 #   env     print shell export lines for the tests:
 #           eval "$(scripts/firebird-server.sh env)"
 # Must run as root (start, stop, env read root-only files).
@@ -216,6 +217,7 @@ stop() {
 
 free_port() {
     last=$((port + 100))
+    port=$((port + 1))
     while [ "$port" -le "$last" ]; do
         if ! listening; then
             echo "$port"
