@@ -213,6 +213,11 @@ stop() {
         echo "firebird-server: stopped (pid $pid)"
     fi
     rm -f "$pidfile"
+    # The empty folders where the chroot saw the state folder; the mount
+    # there ended with the server.
+    if [ "$version" = 4 ]; then
+        rmdir -p "$root4$state" 2>/dev/null || true
+    fi
 }
 
 free_port() {
