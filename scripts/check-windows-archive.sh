@@ -86,7 +86,7 @@ cmp -s "$release/ListaArquivos.txt" "$root/publisher/win32/release/ListaArquivos
 readme=$(tr -d '\r' <"$release/README.txt")
 for said in "Paldrin $version" fbclient.dll "32-bit Firebird client" \
     "Paldrin.exe CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER LAUNCH-TOKEN USER PASSWORD" \
-    "Corvell.exe TARGET REPLACEMENT" "--verify"; do
+    "Corvell.exe TARGET REPLACEMENT" "--verify" fb_get_master_interface; do
     grep -qF -- "$said" <<<"$readme" || fail "README.txt does not say '$said'"
 done
 for position in 1 2 3 4 5 6 7; do

@@ -43,7 +43,7 @@ arquivos/script.sql
 LIST
 printf 'leiame.txt;20261201080000\r\nSistema de exemplo\r\nVersão 2.0\r\n' |
     iconv -f UTF-8 -t WINDOWS-1252 > "$demo/arquivos/leiame.txt"
-printf 'config.ini;20261201080000\r\n[geral]\r\nservidor=localhost\r\nporta=3050\r\n' \
+printf 'config.ini;20261201080000\r\n[geral]\r\nservidor=localhost\r\nbanco=/dados/sistema.fdb\r\n' \
     > "$demo/arquivos/config.ini"
 printf 'scripts\\atualiza.sql;20261205103000\r\nUPDATE PARAMETROS SET VERSAO = 2;\r\nCOMMIT;\r\n' \
     > "$demo/arquivos/script.sql"

@@ -1,9 +1,11 @@
 #!/bin/bash
-# Installs what the project and its tests need, starts a local Firebird server, builds
-# everything and runs every test with CTest; then builds and tries the Debian
-# package, runs every test again in an address and undefined-behaviour
-# sanitizer build, and runs each fuzz target for a short time. Run as root on
-# Debian 12. PALDRIN_SANITIZER_STAGE=0 leaves the sanitizer stage out.
+# Installs what the project and its tests need, starts a local Firebird 3
+# server, builds everything and runs every test with CTest; runs the server
+# and fault tests again against a Firebird 4 server; then builds and tries the
+# Debian package, runs every test again in an address and undefined-behaviour
+# sanitizer build, and runs each fuzz target for a short time. Prints each
+# stage's time. Run as root on Debian 12. PALDRIN_SANITIZER_STAGE=0 leaves the
+# sanitizer stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,17 +24,39 @@ stage() {
 stage "install"
 ./scripts/install-deps.sh --tests
 
-./scripts/firebird-server.sh start
+# The servers are this run's own, in a fresh folder, each on a port where
+# nothing answered: a server that already runs on this machine is neither
+# used nor stopped.
+servers=$(mktemp -d /tmp/paldrin-test.XXXXXX)
+chmod 0755 "$servers"
+# Runs the server script for Firebird $1 with this run's settings for it.
+server() {
+    local version=$1
+    shift
+    PALDRIN_FIREBIRD_VERSION=$version PALDRIN_FIREBIRD_STATE="$servers/firebird$version" \
+        PALDRIN_FIREBIRD_PORT="$(cat "$servers/port$version")" ./scripts/firebird-server.sh "$@"
+}
+# Starts Firebird $1 on the first free port.
+start_server() {
+    PALDRIN_FIREBIRD_VERSION=$1 ./scripts/firebird-server.sh free-port >"$servers/port$1"
+    server "$1" start
+}
 # Ends the background builds (below) too when a stage fails.
 later=""
 cleanup() {
     if [ -n "$later" ]; then
         kill -- -"$later" 2>/dev/null || true
     fi
-    ./scripts/firebird-server.sh stop
+    for version in 3 4; do
+        if [ -s "$servers/port$version" ]; then
+            server "$version" stop
+        fi
+    done
+    rm -rf "$servers"
 }
 trap cleanup EXIT
-eval "$(./scripts/firebird-server.sh env)"
+start_server 3
+eval "$(server 3 env)"
 
 stage "format"
 ./scripts/check-format.sh
@@ -53,6 +77,14 @@ later_log=build/later-builds.log
 setsid -w nice -n 19 sh -c "$later_builds" >"$later_log" 2>&1 &
 later=$!
 ctest --preset default
+
+stage "server and fault tests on Firebird 4"
+start_server 4
+(
+    eval "$(server 4 env)"
+    ctest --preset default -L 'server|faults'
+)
+server 4 stop
 
 stage "Debian package"
 ./scripts/check-package.sh build

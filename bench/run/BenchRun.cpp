@@ -750,7 +750,16 @@ private:
 
 // ---------------------------------------------------------------- over a relay
 
-constexpr std::uint16_t kServerPort = 3050;
+// The test server's port (PALDRIN_FIREBIRD_PORT), which the relay forwards to;
+// 0 when not set.
+std::uint16_t serverPort() {
+    const std::string value = environment("PALDRIN_FIREBIRD_PORT");
+    if (value.empty() || value.size() > 5 ||
+        value.find_first_not_of("0123456789") != std::string::npos || std::stoul(value) > 65535) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(std::stoul(value));
+}
 
 struct RelayStep {
     const char* name;
@@ -817,7 +826,7 @@ void relayReport(const Workspace& workspace, bool countsOnly) {
     std::printf("  %-6s %-11s %-22s %-16s %9s %9s %9s %9s %8s\n", "rtt", "batching", "files",
                 "step", "trips", "per file", "KB up", "KB down", "s");
     for (const int oneWayMicros : {0, 1000, 5000}) {
-        Relay relay(kServerPort, std::chrono::microseconds(oneWayMicros));
+        Relay relay(serverPort(), std::chrono::microseconds(oneWayMicros));
         const std::string rtt = std::to_string(2 * oneWayMicros / 1000) + " ms";
         for (const bool batched : {true, false}) {
             if (batched) {
@@ -840,7 +849,7 @@ void relayReport(const Workspace& workspace, bool countsOnly) {
     // by row. Row by row takes about half an hour; it runs on a few of the
     // files, and the time of the rest follows from their equal size.
     constexpr int kRowByRowFiles = 5;
-    Relay relay(kServerPort, std::chrono::microseconds(5000));
+    Relay relay(serverPort(), std::chrono::microseconds(5000));
     const std::vector<RelayStep> first = {{"first publish", "20240101000000", false,
                                            "published 100, unchanged 0, skipped 0, failed 0"}};
     const double batched =
@@ -935,8 +944,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (relay) {
-            if (environment("PALDRIN_TEST_SERVER").empty()) {
-                std::printf("relay: skipped (no server settings)\n");
+            if (environment("PALDRIN_TEST_SERVER").empty() || serverPort() == 0) {
+                std::printf("relay: skipped (no server settings: PALDRIN_TEST_SERVER, "
+                            "PALDRIN_FIREBIRD_PORT)\n");
             } else {
                 relayReport(workspace, relayCountsOnly);
             }

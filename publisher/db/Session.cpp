@@ -96,6 +96,11 @@ IMessageMetadata* asVarchars(IMessageMetadata* output, const std::vector<std::si
     return builder->getMetadata(&status);
 }
 
+// The attachment's coercion rules (isc_dpb_set_bind), which the 3.0 headers lack.
+constexpr unsigned char kDpbSetBind = 93;
+constexpr const char* kFirebird4TypesAsText =
+    "INT128 TO VARCHAR; DECFLOAT TO VARCHAR; TIME ZONE TO VARCHAR";
+
 // A setting in whole seconds; 0 when empty, not a number or not positive.
 int secondsSetting(const ConnectionParams& params, std::string_view name) {
     const std::string value = text::trim(params.get(name));
@@ -139,6 +144,9 @@ Session::Session(const std::string& database, const ConnectionParams& params, Ca
         addText(isc_dpb_sql_role_name, params.get("RoleName"));
         addText(isc_dpb_lc_ctype, text::trim(params.get("ServerCharSet")));
         dpb->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
+        // Firebird 4's own types reach this 3.0 client as text; servers before
+        // 4.0 ignore the tag.
+        dpb->insertString(&status, kDpbSetBind, kFirebird4TypesAsText);
         // Bounds the wait for the server while the connection is made, where
         // there is no attachment yet whose calls could be cancelled.
         if (const int connectTimeout = secondsSetting(params, "ConnectTimeout")) {

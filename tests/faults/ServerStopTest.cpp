@@ -6,6 +6,7 @@
 #include "CliFolder.h"
 #include "Relay.h"
 #include "RequireServer.h"
+#include "ScriptServer.h"
 #include "VersionedFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-using clitest::ChildProcess;
 using clitest::CliFolder;
 using faulttest::VersionedFiles;
 using testsupport::TestDatabase;
@@ -25,9 +25,7 @@ constexpr int kLines = 20000;
 constexpr auto kRunDeadline = std::chrono::seconds(180);
 
 clitest::ProcessOutcome serverScript(const std::string& command) {
-    return ChildProcess(PALDRIN_SOURCE_DIR "/scripts/firebird-server.sh", {command}, {},
-                        std::chrono::seconds(60))
-        .wait();
+    return faulttest::serverScript(command, std::chrono::seconds(60));
 }
 
 // Starts the server again however the test ends, so the tests after this one
@@ -56,6 +54,7 @@ private:
 
 TEST(ServerStopTest, RunReportsTheFailureAndNothingHalfWrittenIsVisible) {
     PALDRIN_REQUIRE_SERVER();
+    PALDRIN_REQUIRE_SCRIPT_SERVER();
     TestDatabase db(TestDatabase::Mode::Server);
     // Destroyed before the database, which is dropped through the server.
     ServerRestart server;
@@ -71,7 +70,7 @@ TEST(ServerStopTest, RunReportsTheFailureAndNothingHalfWrittenIsVisible) {
     // file has begun, so the run cannot end while the server is stopping;
     // when it speaks again, the server's side of the connection is gone.
     files.write(1);
-    bench::Relay relay(3050, std::chrono::microseconds(0));
+    bench::Relay relay(*testsupport::serverPort(), std::chrono::microseconds(0));
     auto viaRelay = arguments;
     viaRelay.at(1) = "127.0.0.1/" + std::to_string(relay.port());
     auto child = folder.start(viaRelay, kRunDeadline);

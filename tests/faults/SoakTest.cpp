@@ -14,6 +14,7 @@
 
 #include "CliFolder.h"
 #include "RequireServer.h"
+#include "ScriptServer.h"
 #include "VersionedFiles.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -61,19 +61,7 @@ std::optional<long long> setting(const char* name) {
 }
 
 clitest::ProcessOutcome serverScript(const std::string& command) {
-    return ChildProcess(PALDRIN_SOURCE_DIR "/scripts/firebird-server.sh", {command}, {},
-                        std::chrono::seconds(120))
-        .wait();
-}
-
-// The pid of the server that scripts/firebird-server.sh started.
-pid_t serverPid() {
-    const char* state = std::getenv("PALDRIN_FIREBIRD_STATE");
-    std::ifstream file(std::string(state != nullptr ? state : "/tmp/paldrin-firebird") +
-                       "/firebird.pid");
-    pid_t pid = 0;
-    file >> pid;
-    return pid;
+    return faulttest::serverScript(command, std::chrono::seconds(120));
 }
 
 // Starts the server again however the test ends, so that the tests after
@@ -282,6 +270,7 @@ void checkDatabase(Side& side, const Versions& versions, int round) {
 
 TEST(SoakTest, PublishersAndServerKilledAtRandomLeaveEveryFileWhole) {
     PALDRIN_REQUIRE_SERVER();
+    PALDRIN_REQUIRE_SCRIPT_SERVER();
     const auto seconds = setting("PALDRIN_SOAK_SECONDS").value_or(60);
     const auto seed = static_cast<std::uint64_t>(
         setting("PALDRIN_SOAK_SEED").value_or(static_cast<long long>(std::random_device{}())));
@@ -359,8 +348,8 @@ TEST(SoakTest, PublishersAndServerKilledAtRandomLeaveEveryFileWhole) {
                 running[static_cast<std::size_t>(who)].child->signal(SIGKILL);
                 continue;
             }
-            const pid_t pid = serverPid();
-            ASSERT_GT(pid, 0) << "no pid file of a server started by scripts/firebird-server.sh";
+            const pid_t pid = faulttest::scriptServerPid();
+            ASSERT_GT(pid, 0) << "no running server started by scripts/firebird-server.sh";
             server.kill(pid);
             serverKilled = true;
             ++serverKills;

@@ -76,7 +76,10 @@ TEST_P(WaitTest, EndsInTimeWithTheFileWholeAndSaysWhy) {
                                  {"REPOSITORIO", "REPOSITORIO_DADOS"});
         arguments.insert(arguments.end(), direct.begin(), direct.end());
     } else {
-        relay.emplace(3050, std::chrono::microseconds(0));
+        const auto port = testsupport::serverPort();
+        ASSERT_TRUE(port) << "the relay needs the server's port, PALDRIN_FIREBIRD_PORT (eval "
+                             "\"$(scripts/firebird-server.sh env)\")";
+        relay.emplace(*port, std::chrono::microseconds(0));
         const std::string connection = db.connectionString();
         const auto viaRelay = clitest::launchArguments("127.0.0.1/" + std::to_string(relay->port()),
                                                        connection.substr(connection.find(':') + 1),

@@ -3,6 +3,9 @@
 # reaped by its parent for a dead one: `stop` says nothing and forgets it,
 # at once. The stand-in server is a sleeping process named firebird whose
 # parent never reaps it.
+# And `start` from another folder on the port where the test server answers
+# (PALDRIN_FIREBIRD_PORT) fails and leaves that server alone, rather than
+# taking it for its own.
 set -eu
 script=$1
 work=$(mktemp -d)
@@ -42,3 +45,20 @@ out=$(PALDRIN_FIREBIRD_STATE="$work/state" "$script" stop 2>&1) || fail "stop fa
 [ -z "$out" ] || fail "stop took the killed pid $child for a running server: $out"
 [ ! -e "$work/state/firebird.pid" ] || fail "stop kept the pid file"
 echo "ok: a killed, unreaped server counts as stopped"
+
+port=${PALDRIN_FIREBIRD_PORT:-}
+if [ -z "$port" ] || ! nc -z 127.0.0.1 "$port"; then
+    echo "skipped: no test server answers on PALDRIN_FIREBIRD_PORT ('$port'), so a taken port" \
+        "cannot be tried"
+    exit 0
+fi
+status=0
+out=$(PALDRIN_FIREBIRD_STATE="$work/other" "$script" start 2>&1) || status=$?
+[ "$status" != 0 ] || fail "start on the taken port $port succeeded: $out"
+case "$out" in
+*"port $port"*) ;;
+*) fail "start on the taken port $port did not name it: $out" ;;
+esac
+[ ! -e "$work/other/firebird.pid" ] || fail "start on a taken port wrote a pid file"
+nc -z 127.0.0.1 "$port" || fail "the server on port $port no longer answers"
+echo "ok: start refuses port $port, where another server answers"

@@ -98,6 +98,16 @@ bool ciRun() {
     return environment("CI") == "true";
 }
 
+std::optional<std::uint16_t> serverPort() {
+    const std::string value = environment("PALDRIN_FIREBIRD_PORT");
+    if (value.empty() || value.size() > 5 ||
+        value.find_first_not_of("0123456789") != std::string::npos || std::stoul(value) == 0 ||
+        std::stoul(value) > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(std::stoul(value));
+}
+
 TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mode_(mode) {
     if (mode_ == Mode::Embedded) {
         useOwnLockFolder();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -64,5 +65,8 @@ private:
 bool serverAvailable();
 // True when running under CI (CI=true), where missing server settings fail.
 bool ciRun();
+// The test server's port (PALDRIN_FIREBIRD_PORT), for relays in front of it;
+// nullopt when not set.
+std::optional<std::uint16_t> serverPort();
 
 } // namespace testsupport
