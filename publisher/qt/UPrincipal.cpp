@@ -321,6 +321,41 @@ void TfrmPrincipal::enable(Control control, bool enabled) {
     (control == Control::BitBtn1 ? BitBtn1 : BitBtn2)->setEnabled(enabled);
 }
 
+QWidget* TfrmPrincipal::widget(Control control) const {
+    switch (control) {
+    case Control::BitBtn1:
+        return BitBtn1;
+    case Control::BitBtn2:
+        return BitBtn2;
+    case Control::EdMaquina:
+        return EdMaquina;
+    case Control::EdBancoDados:
+        return EdBancoDados;
+    case Control::EdDisplay:
+        return EdDisplay;
+    default:
+        return nullptr;
+    }
+}
+
+std::optional<Control> TfrmPrincipal::focusedControl() const {
+    const QWidget* focused = focusWidget();
+    for (const Control control : {Control::BitBtn1, Control::BitBtn2, Control::EdMaquina,
+                                  Control::EdBancoDados, Control::EdDisplay}) {
+        if (focused && focused == widget(control)) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+void TfrmPrincipal::focus(Control control) {
+    QWidget* target = widget(control);
+    if (target && target->isEnabled() && target->isVisibleTo(this)) {
+        target->setFocus();
+    }
+}
+
 void TfrmPrincipal::clearLog() {
     EdDisplay->clear();
 }

@@ -45,6 +45,8 @@ public:
     void setText(Control control, const std::string& text) override;
     std::string text(Control control) const override;
     void enable(Control control, bool enabled) override;
+    std::optional<Control> focusedControl() const override;
+    void focus(Control control) override;
     void showPage(const std::string& caption) override;
     void clearLog() override;
     void appendLog(const std::string& line) override;
@@ -79,6 +81,7 @@ private:
     QWidget* buildProgressoPage();
     QLineEdit* edit(Control control) const;
     void onCommitDataRequest(QSessionManager& manager);
+    QWidget* widget(Control control) const;
 
     TfrmPrincipalForm form_;
     bool centred_ = false;

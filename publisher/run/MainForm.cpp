@@ -100,6 +100,7 @@ void TfrmPrincipalForm::reportError(const std::string& failure) {
 
 void TfrmPrincipalForm::runStarted() {
     running_ = true;
+    focusBeforeRun_ = widgets_.focusedControl();
     widgets_.enable(Control::BitBtn1, false);
     PodeFechar = false;
 }
@@ -108,6 +109,9 @@ void TfrmPrincipalForm::runEnded() {
     running_ = false;
     widgets_.enable(Control::BitBtn1, true);
     PodeFechar = true;
+    if (focusBeforeRun_) {
+        widgets_.focus(*focusBeforeRun_);
+    }
 }
 
 void TfrmPrincipalForm::listFinished() {

@@ -123,6 +123,10 @@ public:
     virtual void setText(Control control, const std::string& text) = 0;
     virtual std::string text(Control control) const = 0;
     virtual void enable(Control control, bool enabled) = 0;
+    // The control that has the keyboard focus, when it is one of the form's.
+    virtual std::optional<Control> focusedControl() const = 0;
+    // Gives the control the keyboard focus, when it can take it.
+    virtual void focus(Control control) = 0;
     virtual void showPage(const std::string& caption) = 0;
     virtual void clearLog() = 0;
     virtual void appendLog(const std::string& line) = 0;
@@ -208,6 +212,9 @@ private:
     std::string programFolder_;
     bool terminateRequested_ = false;
     bool running_ = false; // "Atualizar" is disabled
+    // Where the focus was when the run disabled "Atualizar", which may have
+    // held it; the run gives it back there.
+    std::optional<Control> focusBeforeRun_;
     std::string failureCause_;
     std::string openDialogFileName_;
     int openDialogFilterIndex_ = 1;

@@ -388,6 +388,47 @@ void TfrmPrincipal::enable(Control control, bool enabled) {
     (control == Control::BitBtn1 ? BitBtn1 : BitBtn2).setEnabled(enabled);
 }
 
+HWND TfrmPrincipal::controlWindow(Control control) const {
+    switch (control) {
+    case Control::BitBtn1:
+        return BitBtn1.hwnd();
+    case Control::BitBtn2:
+        return BitBtn2.hwnd();
+    case Control::EdMaquina:
+        return EdMaquina.hwnd();
+    case Control::EdBancoDados:
+        return EdBancoDados.hwnd();
+    case Control::EdDisplay:
+        return EdDisplay.hwnd();
+    default:
+        return nullptr;
+    }
+}
+
+std::optional<Control> TfrmPrincipal::focusedControl() const {
+    const HWND focused = GetFocus();
+    for (const Control control : {Control::BitBtn1, Control::BitBtn2, Control::EdMaquina,
+                                  Control::EdBancoDados, Control::EdDisplay}) {
+        if (focused && focused == controlWindow(control)) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+void TfrmPrincipal::focus(Control control) {
+    const HWND target = controlWindow(control);
+    if (!target || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+        return;
+    }
+    // Also where the focus goes back when the window is next activated, as
+    // after a box that is still closing.
+    lastFocus_ = target;
+    if (GetActiveWindow() == hwnd_) {
+        SetFocus(target);
+    }
+}
+
 void TfrmPrincipal::clearLog() {
     EdDisplay.clear();
 }

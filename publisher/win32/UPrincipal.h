@@ -43,6 +43,8 @@ public:
     void setText(Control control, const std::string& text) override;
     std::string text(Control control) const override;
     void enable(Control control, bool enabled) override;
+    std::optional<Control> focusedControl() const override;
+    void focus(Control control) override;
     void showPage(const std::string& caption) override;
     void clearLog() override;
     void appendLog(const std::string& line) override;
@@ -68,6 +70,7 @@ private:
     void createProgressoPage();
     HWND boxOwner() const;
     const win32ui::Edit& edit(Control control) const;
+    HWND controlWindow(Control control) const;
     // Runs a handler; a failure that escapes it goes to the error report.
     template <class Handler> void guarded(Handler&& handler);
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -67,6 +68,53 @@ protected:
                                  {"QT_QPA_PLATFORM", "xcb"},
                                  {"FIREBIRD_LOCK", folder_ / "lock"}},
             120s);
+    }
+
+    // The program's visible window of this name, once there is one; empty
+    // when none comes or the program ends first.
+    static std::string waitForWindow(ChildProcess& program, const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline && running(program)) {
+            std::istringstream ids(
+                xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program.pid()),
+                         "--name", "^" + name + "$"}));
+            std::string id;
+            if (std::getline(ids, id) && !id.empty()) {
+                return id;
+            }
+            program.collectFor(100ms);
+        }
+        return {};
+    }
+
+    // Waits until the program shows no window of this name; false when one
+    // still shows after the patience.
+    static bool waitUntilNoWindow(ChildProcess& program, const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program.pid()),
+                         "--name", "^" + name + "$"})
+                    .empty()) {
+                return true;
+            }
+            program.collectFor(100ms);
+        }
+        return false;
+    }
+
+    // A key pressed in one of the program's windows.
+    static void press(const std::string& window, const std::string& key) {
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "--clearmodifiers", key});
+    }
+
+    // Still running: neither gone nor waiting to be reaped.
+    static bool running(const ChildProcess& program) {
+        std::ifstream stat("/proc/" + std::to_string(program.pid()) + "/stat");
+        std::string pid;
+        std::string name;
+        std::string state;
+        return static_cast<bool>(stat >> pid >> name >> state) && state != "Z";
     }
 
     static std::string xdotool(const std::vector<std::string>& arguments) {
@@ -183,5 +231,49 @@ TEST_F(ProgramTest, UserNameLikeAnOptionReachesTheDatabase) {
     EXPECT_EQ(db.query("SELECT TRIM(NOME) FROM USUARIOS"),
               (std::vector<std::vector<std::optional<std::string>>>{{"-session"}}));
 }
+
+// A run that leaves the window open: "Atualizar" had the focus before it,
+// and has it again after it, so Enter tries again instead of ending the
+// program as "Cancelar" would.
+enum class Failure { Connection, MalformedStamp };
+
+struct FailureCase {
+    const char* name;
+    Failure failure;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& c) {
+    return out << c.name;
+}
+
+class EnterAfterAFailureTest : public ProgramTest,
+                               public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(EnterAfterAFailureTest, TriesAgain) {
+    testsupport::TestDatabase db;
+    folder_.write("a.txt", "a;2024x\r\n1\r\n");
+    folder_.write("ListaArquivos.txt", "a.txt\r\n");
+    const std::string database = GetParam().failure == Failure::Connection
+                                     ? (folder_.path() / "nenhum.fdb").string()
+                                     : db.connectionString();
+    const auto program = start({"c", "", database, "APP", kToken, db.user(), db.password()});
+    const std::string window = waitForWindow(*program, "c");
+    ASSERT_FALSE(window.empty()) << program->wait().err;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        press(window, "Return");
+        const std::string box = waitForWindow(*program, "Corvell");
+        ASSERT_FALSE(box.empty()) << "attempt " << attempt << " showed no box; the program "
+                                  << (running(*program) ? "runs" : "ended");
+        press(box, "Return");
+        ASSERT_TRUE(waitUntilNoWindow(*program, "Corvell"));
+    }
+    EXPECT_TRUE(running(*program));
+    program->signal(SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnterAfterAFailureTest,
+                         ::testing::Values(FailureCase{"FailedConnection", Failure::Connection},
+                                           FailureCase{"MalformedStamp", Failure::MalformedStamp}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
