@@ -94,8 +94,16 @@ bool TfrmPrincipalForm::FormCloseQuery() {
     return PodeFechar;
 }
 
+void TfrmPrincipalForm::stopRequested() {
+    stopping_ = true;
+    terminateRequested_ = true;
+    PodeFechar = true;
+}
+
 void TfrmPrincipalForm::reportError(const std::string& failure) {
-    widgets_.errorReport(errorReportText(failure));
+    if (!stopping_) {
+        widgets_.errorReport(errorReportText(failure));
+    }
 }
 
 void TfrmPrincipalForm::runStarted() {
@@ -140,7 +148,9 @@ void TfrmPrincipalForm::progressAdvanced() {
 }
 
 void TfrmPrincipalForm::message(const std::string&, const std::string& text, const std::string&) {
-    widgets_.message(text);
+    if (!stopping_) {
+        widgets_.message(text);
+    }
 }
 
 void TfrmPrincipalForm::failed(const RunFailure& failure) {

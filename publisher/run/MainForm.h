@@ -182,6 +182,11 @@ public:
     // Whether the window may close; during a run the user is asked.
     bool FormCloseQuery();
 
+    // The program is asked to stop (SIGTERM, Ctrl-C): a run under way ends
+    // as after a confirmed close, before its next file, and no box is shown
+    // any more. The face then ends the program.
+    void stopRequested();
+
     bool terminateRequested() const { return terminateRequested_; }
 
     bool PodeFechar = true;
@@ -212,6 +217,7 @@ private:
     std::string programFolder_;
     bool terminateRequested_ = false;
     bool running_ = false; // "Atualizar" is disabled
+    bool stopping_ = false;
     // Where the focus was when the run disabled "Atualizar", which may have
     // held it; the run gives it back there.
     std::optional<Control> focusBeforeRun_;

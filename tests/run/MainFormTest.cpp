@@ -275,6 +275,35 @@ TEST_F(MainFormTest, EnterAfterAFailedRunTriesAgain) {
     }
 }
 
+// A stop signal during a run: it ends before the next file, as a confirmed
+// close does, and shows nothing.
+TEST_F(MainFormTest, StopRequestEndsTheRunBeforeTheNextFileAndShowsNothing) {
+    TestDatabase db;
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;20240101000000\n1");
+    folder.write("ListaArquivos.txt", "a.txt\nb.txt");
+    auto& form = start();
+    dm.Usuario = db.user();
+    dm.Senha = db.password();
+    widgets.setText(Control::EdMaquina, "");
+    widgets.setText(Control::EdBancoDados, db.connectionString());
+    widgets.onProcessEvents = [&] {
+        if (!form.terminateRequested()) {
+            form.stopRequested();
+            form.message("a.txt", "a message after the stop", "");
+        }
+    };
+    form.BitBtn1Click();
+    EXPECT_TRUE(form.terminateRequested());
+    EXPECT_TRUE(form.PodeFechar);
+    EXPECT_TRUE(widgets.log.empty());
+    EXPECT_TRUE(widgets.messages.empty());
+    EXPECT_TRUE(widgets.errorReports.empty());
+    EXPECT_TRUE(widgets.confirmations.empty());
+    EXPECT_TRUE(db.query("SELECT ID FROM REPOSITORIO").empty());
+    dm.conexao.close();
+}
+
 TEST_F(MainFormTest, BrowseOffersTheTypedFileAndRemembersTheChoice) {
     auto& form = start();
     const std::string existing = folder.withSeparator() + "banco.fdb";
