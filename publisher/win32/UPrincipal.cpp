@@ -2,6 +2,7 @@
 
 #include "run/Messages.h"
 #include "run/Startup.h"
+#include "run/UDM.h"
 #include "win32/Application.h"
 #include "win32/Dialogs.h"
 
@@ -126,7 +127,9 @@ void drawBrowseGlyph(HDC dc, int x, int y, bool enabled) {
 TfrmPrincipal::TfrmPrincipal(win32ui::Application& application, TDM& dm,
                              platform::FileSystem& files, std::vector<std::string> arguments)
     : application_(application), font_(win32ui::makeFont(form::kFontHeight)),
-      form_(*this, dm, files, std::move(arguments)) {
+      form_(*this, dm, files, std::move(arguments)),
+      // A window program is sent no console stop signals.
+      watcher_([](platform::StopSignal) {}, [&dm] { dm.conexao.callWatch().tick(); }) {
     registerWindowClass(windowProc);
     RECT outer{0, 0, form::kClientWidth, form::kClientHeight};
     AdjustWindowRectEx(&outer, windowStyle(), FALSE, WS_EX_CONTROLPARENT);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/System.h"
 #include "run/MainForm.h"
 #include "win32/Banner.h"
 #include "win32/Controls.h"
@@ -104,4 +105,7 @@ private:
 
     // Last, so that the controls exist when it runs FormCreate.
     TfrmPrincipalForm form_;
+    // Its thread cancels a database call that the server leaves unanswered
+    // past the time-out, while this thread is blocked in it.
+    platform::StopWatcher watcher_;
 };
