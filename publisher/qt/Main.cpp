@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     TDM dm;
     TfrmPrincipal frmPrincipal(dm, platform::realFileSystem(), std::move(arguments));
     if (frmPrincipal.terminateRequested()) {
-        return 0;
+        return frmPrincipal.exitStatus(0);
     }
     frmPrincipal.show();
     return frmPrincipal.exitStatus(application.exec());
