@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 
 #include "db/Session.h"
+#include "platform/System.h"
 #include "text/TextRules.h"
 
 namespace db {
@@ -13,6 +14,8 @@ void Connection::open() {
     if (session_) {
         return;
     }
+    // The program answers Ctrl-C and SIGTERM itself, in every face.
+    const platform::SignalHandlingKept kept;
     session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_, watch_);
 }
 

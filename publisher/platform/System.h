@@ -98,6 +98,24 @@ void watchStopSignals(std::initializer_list<StopSignal> watched);
 // True once a watched signal has arrived.
 bool stopRequested(StopSignal signal);
 
+// While it lives, keeps the program's own handling of Ctrl-C and termination
+// requests: the database client library's first connection installs handlers
+// of its own for them, which shut every connection and the embedded engine
+// down and leave the program running. On destruction SIGINT and SIGTERM get
+// back the handling they had at construction. Nothing to keep on Windows.
+class SignalHandlingKept {
+public:
+    SignalHandlingKept();
+    ~SignalHandlingKept();
+    SignalHandlingKept(const SignalHandlingKept&) = delete;
+    SignalHandlingKept& operator=(const SignalHandlingKept&) = delete;
+
+    struct Saved;
+
+private:
+    std::unique_ptr<Saved> saved_;
+};
+
 // A thread of its own for what must happen while the program's one thread
 // is blocked inside a call that only another thread can end: it calls
 // `onTick` about ten times a second, and `onStop` as soon as a watched stop

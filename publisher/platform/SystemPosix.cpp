@@ -101,6 +101,21 @@ void keepRunningOnClosedOutput() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+struct SignalHandlingKept::Saved {
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+};
+
+SignalHandlingKept::SignalHandlingKept() : saved_(std::make_unique<Saved>()) {
+    ::sigaction(SIGINT, nullptr, &saved_->interrupt);
+    ::sigaction(SIGTERM, nullptr, &saved_->terminate);
+}
+
+SignalHandlingKept::~SignalHandlingKept() {
+    ::sigaction(SIGINT, &saved_->interrupt, nullptr);
+    ::sigaction(SIGTERM, &saved_->terminate, nullptr);
+}
+
 struct StopWatcher::State {
     std::function<void(StopSignal)> onStop;
     std::function<void()> onTick;

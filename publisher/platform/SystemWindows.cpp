@@ -168,6 +168,12 @@ bool stopRequested(StopSignal signal) {
 // A closed output already makes writes fail on Windows.
 void keepRunningOnClosedOutput() {}
 
+struct SignalHandlingKept::Saved {};
+
+SignalHandlingKept::SignalHandlingKept() = default;
+
+SignalHandlingKept::~SignalHandlingKept() = default;
+
 struct StopWatcher::State {
     std::function<void(StopSignal)> onStop;
     std::function<void()> onTick;

@@ -8,6 +8,10 @@
 #include <algorithm>
 
 int main(int argc, char** argv) {
+    // The window's watcher thread takes SIGINT and SIGTERM; blocked before
+    // any other thread starts, they never reach a handler of the database
+    // client library.
+    platform::watchStopSignals({platform::StopSignal::Interrupt, platform::StopSignal::Terminate});
     // The arguments are the calling application's, whatever they look like:
     // they are read before the toolkit, which would take out those that look
     // like its own options ("-reverse", "-style X", ...), sees the command
@@ -19,8 +23,8 @@ int main(int argc, char** argv) {
     TDM dm;
     TfrmPrincipal frmPrincipal(dm, platform::realFileSystem(), std::move(arguments));
     if (frmPrincipal.terminateRequested()) {
-        return 0;
+        return frmPrincipal.exitStatus(0);
     }
     frmPrincipal.show();
-    return application.exec();
+    return frmPrincipal.exitStatus(application.exec());
 }

@@ -1,10 +1,12 @@
 #include "qt/UPrincipal.h"
 
+#include "platform/System.h"
 #include "qt/AnsiQt.h"
 #include "qt/BrowseIcon.h"
 #include "qt/Dialogs.h"
 #include "qt/WindowTitle.h"
 #include "run/Messages.h"
+#include "run/UDM.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -122,11 +124,20 @@ QLabel* makePanelLabel(QWidget* parent, const QRect& geometry, const QString& te
 
 TfrmPrincipal::TfrmPrincipal(TDM& dm, platform::FileSystem& files,
                              std::vector<std::string> arguments, QWidget* parent)
-    : QWidget(parent), form_(*this, dm, files, std::move(arguments)) {
+    : QWidget(parent), form_(*this, dm, files, std::move(arguments)),
+      watcher_(std::make_unique<platform::StopWatcher>(
+          [this, &dm](platform::StopSignal signal) {
+              dm.conexao.callWatch().requestStop();
+              QMetaObject::invokeMethod(
+                  this, [this, signal] { onStopSignal(signal); }, Qt::QueuedConnection);
+          },
+          [&dm] { dm.conexao.callWatch().tick(); })) {
     buildLayout();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmPrincipal::onCommitDataRequest);
     form_.FormCreate();
 }
+
+TfrmPrincipal::~TfrmPrincipal() = default;
 
 void TfrmPrincipal::buildLayout() {
     QFont font(QString::fromLatin1(form::kFontName));
@@ -271,6 +282,25 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
     BitBtn1->setFocus();
 }
 
+// As a desktop program ends on such a signal, whatever it shows: a run
+// under way ends as after a confirmed close, and an open box goes with the
+// event loops, which all end here.
+void TfrmPrincipal::onStopSignal(platform::StopSignal signal) {
+    if (stoppedBy_) {
+        return;
+    }
+    stoppedBy_ = signal;
+    form_.stopRequested();
+    QCoreApplication::exit(exitStatus(0));
+}
+
+int TfrmPrincipal::exitStatus(int loopStatus) const {
+    if (!stoppedBy_) {
+        return loopStatus;
+    }
+    return *stoppedBy_ == platform::StopSignal::Interrupt ? 130 : 143;
+}
+
 void TfrmPrincipal::onCommitDataRequest(QSessionManager& manager) {
     // Logging off or shutting down asks like any other way of closing.
     if (manager.allowsInteraction()) {
@@ -319,6 +349,41 @@ std::string TfrmPrincipal::text(Control control) const {
 
 void TfrmPrincipal::enable(Control control, bool enabled) {
     (control == Control::BitBtn1 ? BitBtn1 : BitBtn2)->setEnabled(enabled);
+}
+
+QWidget* TfrmPrincipal::widget(Control control) const {
+    switch (control) {
+    case Control::BitBtn1:
+        return BitBtn1;
+    case Control::BitBtn2:
+        return BitBtn2;
+    case Control::EdMaquina:
+        return EdMaquina;
+    case Control::EdBancoDados:
+        return EdBancoDados;
+    case Control::EdDisplay:
+        return EdDisplay;
+    default:
+        return nullptr;
+    }
+}
+
+std::optional<Control> TfrmPrincipal::focusedControl() const {
+    const QWidget* focused = focusWidget();
+    for (const Control control : {Control::BitBtn1, Control::BitBtn2, Control::EdMaquina,
+                                  Control::EdBancoDados, Control::EdDisplay}) {
+        if (focused && focused == widget(control)) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+void TfrmPrincipal::focus(Control control) {
+    QWidget* target = widget(control);
+    if (target && target->isEnabled() && target->isVisibleTo(this)) {
+        target->setFocus();
+    }
 }
 
 void TfrmPrincipal::clearLog() {

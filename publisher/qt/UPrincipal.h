@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ class QToolButton;
 class TDM;
 namespace platform {
 class FileSystem;
-}
+class StopWatcher;
+enum class StopSignal;
+} // namespace platform
 
 // The main window in Qt: builds the controls from the form's table and
 // forwards their events to the form, which holds the window's behaviour.
@@ -30,10 +33,15 @@ public:
     // Creating the window runs FormCreate with the program's arguments.
     TfrmPrincipal(TDM& dm, platform::FileSystem& files, std::vector<std::string> arguments,
                   QWidget* parent = nullptr);
+    ~TfrmPrincipal() override;
 
     TfrmPrincipalForm& form() { return form_; }
     // True when start-up refused to go on (the launch token did not match).
     bool terminateRequested() const { return form_.terminateRequested(); }
+    // The program's exit status once the event loop has returned `loopStatus`:
+    // 130 after Ctrl-C (SIGINT), 143 after SIGTERM, as a shell reports a
+    // program that such a signal ended.
+    int exitStatus(int loopStatus) const;
 
     void BitBtn1Click(QObject* sender);
     void SpeedButton1Click(QObject* sender);
@@ -45,6 +53,8 @@ public:
     void setText(Control control, const std::string& text) override;
     std::string text(Control control) const override;
     void enable(Control control, bool enabled) override;
+    std::optional<Control> focusedControl() const override;
+    void focus(Control control) override;
     void showPage(const std::string& caption) override;
     void clearLog() override;
     void appendLog(const std::string& line) override;
@@ -79,7 +89,14 @@ private:
     QWidget* buildProgressoPage();
     QLineEdit* edit(Control control) const;
     void onCommitDataRequest(QSessionManager& manager);
+    void onStopSignal(platform::StopSignal signal);
+    QWidget* widget(Control control) const;
 
     TfrmPrincipalForm form_;
     bool centred_ = false;
+    std::optional<platform::StopSignal> stoppedBy_;
+    // Last, so that it ends first: its thread cancels a database call that
+    // a stop or the server's silence must end, while this thread is blocked
+    // in it, and hands the stop signals to this thread.
+    std::unique_ptr<platform::StopWatcher> watcher_;
 };

@@ -94,12 +94,21 @@ bool TfrmPrincipalForm::FormCloseQuery() {
     return PodeFechar;
 }
 
+void TfrmPrincipalForm::stopRequested() {
+    stopping_ = true;
+    terminateRequested_ = true;
+    PodeFechar = true;
+}
+
 void TfrmPrincipalForm::reportError(const std::string& failure) {
-    widgets_.errorReport(errorReportText(failure));
+    if (!stopping_) {
+        widgets_.errorReport(errorReportText(failure));
+    }
 }
 
 void TfrmPrincipalForm::runStarted() {
     running_ = true;
+    focusBeforeRun_ = widgets_.focusedControl();
     widgets_.enable(Control::BitBtn1, false);
     PodeFechar = false;
 }
@@ -108,6 +117,9 @@ void TfrmPrincipalForm::runEnded() {
     running_ = false;
     widgets_.enable(Control::BitBtn1, true);
     PodeFechar = true;
+    if (focusBeforeRun_) {
+        widgets_.focus(*focusBeforeRun_);
+    }
 }
 
 void TfrmPrincipalForm::listFinished() {
@@ -136,7 +148,9 @@ void TfrmPrincipalForm::progressAdvanced() {
 }
 
 void TfrmPrincipalForm::message(const std::string&, const std::string& text, const std::string&) {
-    widgets_.message(text);
+    if (!stopping_) {
+        widgets_.message(text);
+    }
 }
 
 void TfrmPrincipalForm::failed(const RunFailure& failure) {

@@ -123,6 +123,10 @@ public:
     virtual void setText(Control control, const std::string& text) = 0;
     virtual std::string text(Control control) const = 0;
     virtual void enable(Control control, bool enabled) = 0;
+    // The control that has the keyboard focus, when it is one of the form's.
+    virtual std::optional<Control> focusedControl() const = 0;
+    // Gives the control the keyboard focus, when it can take it.
+    virtual void focus(Control control) = 0;
     virtual void showPage(const std::string& caption) = 0;
     virtual void clearLog() = 0;
     virtual void appendLog(const std::string& line) = 0;
@@ -178,6 +182,11 @@ public:
     // Whether the window may close; during a run the user is asked.
     bool FormCloseQuery();
 
+    // The program is asked to stop (SIGTERM, Ctrl-C): a run under way ends
+    // as after a confirmed close, before its next file, and no box is shown
+    // any more. The face then ends the program.
+    void stopRequested();
+
     bool terminateRequested() const { return terminateRequested_; }
 
     bool PodeFechar = true;
@@ -208,6 +217,10 @@ private:
     std::string programFolder_;
     bool terminateRequested_ = false;
     bool running_ = false; // "Atualizar" is disabled
+    bool stopping_ = false;
+    // Where the focus was when the run disabled "Atualizar", which may have
+    // held it; the run gives it back there.
+    std::optional<Control> focusBeforeRun_;
     std::string failureCause_;
     std::string openDialogFileName_;
     int openDialogFilterIndex_ = 1;

@@ -2,6 +2,7 @@
 
 #include "run/Messages.h"
 #include "run/Startup.h"
+#include "run/UDM.h"
 #include "win32/Application.h"
 #include "win32/Dialogs.h"
 
@@ -126,7 +127,9 @@ void drawBrowseGlyph(HDC dc, int x, int y, bool enabled) {
 TfrmPrincipal::TfrmPrincipal(win32ui::Application& application, TDM& dm,
                              platform::FileSystem& files, std::vector<std::string> arguments)
     : application_(application), font_(win32ui::makeFont(form::kFontHeight)),
-      form_(*this, dm, files, std::move(arguments)) {
+      form_(*this, dm, files, std::move(arguments)),
+      // A window program is sent no console stop signals.
+      watcher_([](platform::StopSignal) {}, [&dm] { dm.conexao.callWatch().tick(); }) {
     registerWindowClass(windowProc);
     RECT outer{0, 0, form::kClientWidth, form::kClientHeight};
     AdjustWindowRectEx(&outer, windowStyle(), FALSE, WS_EX_CONTROLPARENT);
@@ -386,6 +389,47 @@ std::string TfrmPrincipal::text(Control control) const {
 
 void TfrmPrincipal::enable(Control control, bool enabled) {
     (control == Control::BitBtn1 ? BitBtn1 : BitBtn2).setEnabled(enabled);
+}
+
+HWND TfrmPrincipal::controlWindow(Control control) const {
+    switch (control) {
+    case Control::BitBtn1:
+        return BitBtn1.hwnd();
+    case Control::BitBtn2:
+        return BitBtn2.hwnd();
+    case Control::EdMaquina:
+        return EdMaquina.hwnd();
+    case Control::EdBancoDados:
+        return EdBancoDados.hwnd();
+    case Control::EdDisplay:
+        return EdDisplay.hwnd();
+    default:
+        return nullptr;
+    }
+}
+
+std::optional<Control> TfrmPrincipal::focusedControl() const {
+    const HWND focused = GetFocus();
+    for (const Control control : {Control::BitBtn1, Control::BitBtn2, Control::EdMaquina,
+                                  Control::EdBancoDados, Control::EdDisplay}) {
+        if (focused && focused == controlWindow(control)) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+void TfrmPrincipal::focus(Control control) {
+    const HWND target = controlWindow(control);
+    if (!target || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+        return;
+    }
+    // Also where the focus goes back when the window is next activated, as
+    // after a box that is still closing.
+    lastFocus_ = target;
+    if (GetActiveWindow() == hwnd_) {
+        SetFocus(target);
+    }
 }
 
 void TfrmPrincipal::clearLog() {

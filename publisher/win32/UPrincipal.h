@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/System.h"
 #include "run/MainForm.h"
 #include "win32/Banner.h"
 #include "win32/Controls.h"
@@ -43,6 +44,8 @@ public:
     void setText(Control control, const std::string& text) override;
     std::string text(Control control) const override;
     void enable(Control control, bool enabled) override;
+    std::optional<Control> focusedControl() const override;
+    void focus(Control control) override;
     void showPage(const std::string& caption) override;
     void clearLog() override;
     void appendLog(const std::string& line) override;
@@ -68,6 +71,7 @@ private:
     void createProgressoPage();
     HWND boxOwner() const;
     const win32ui::Edit& edit(Control control) const;
+    HWND controlWindow(Control control) const;
     // Runs a handler; a failure that escapes it goes to the error report.
     template <class Handler> void guarded(Handler&& handler);
 
@@ -101,4 +105,7 @@ private:
 
     // Last, so that the controls exist when it runs FormCreate.
     TfrmPrincipalForm form_;
+    // Its thread cancels a database call that the server leaves unanswered
+    // past the time-out, while this thread is blocked in it.
+    platform::StopWatcher watcher_;
 };

@@ -29,6 +29,7 @@ public:
     bool bannerFails = false;
     std::map<Control, std::string> texts;
     std::map<Control, bool> enabled{{Control::BitBtn1, true}, {Control::BitBtn2, true}};
+    std::optional<Control> focused = Control::BitBtn1;
     std::string page;
     std::vector<std::string> log;
     int maximum = 2;
@@ -58,7 +59,19 @@ public:
         const auto found = texts.find(control);
         return found == texts.end() ? std::string() : found->second;
     }
-    void enable(Control control, bool on) override { enabled[control] = on; }
+    // Like a toolkit, disabling the focused control moves the focus on.
+    void enable(Control control, bool on) override {
+        enabled[control] = on;
+        if (!on && focused == control) {
+            focused = control == Control::BitBtn1 ? Control::BitBtn2 : Control::BitBtn1;
+        }
+    }
+    std::optional<Control> focusedControl() const override { return focused; }
+    void focus(Control control) override {
+        if (enabled.count(control) == 0 || enabled.at(control)) {
+            focused = control;
+        }
+    }
     void showPage(const std::string& captionOfPage) override { page = captionOfPage; }
     void clearLog() override { log.clear(); }
     void appendLog(const std::string& line) override { log.push_back(line); }
@@ -85,7 +98,13 @@ public:
         }
         return choice;
     }
-    void processEvents() override {}
+    // Runs each time the run lets window events through.
+    std::function<void()> onProcessEvents;
+    void processEvents() override {
+        if (onProcessEvents) {
+            onProcessEvents();
+        }
+    }
     void closeWindow() override {
         ++closeRequests;
         cancelEnabledWhileClosing.push_back(enabled[Control::BitBtn2]);
@@ -217,6 +236,72 @@ TEST_F(MainFormTest, EnterPressesTheFocusedButtonUnlessItIsDisabled) {
     EXPECT_TRUE(widgets.enabled[Control::BitBtn1]);
     EXPECT_TRUE(form.PodeFechar);
     EXPECT_EQ(widgets.page, messages::kPagePrincipal);
+}
+
+// Disabling "Atualizar" moves the focus to "Cancelar"; a run that leaves
+// the window open gives it back, so Enter tries again instead of closing.
+TEST_F(MainFormTest, EnterAfterAFailedRunTriesAgain) {
+    TestDatabase db;
+    folder.write("a.txt", "a;2024x\n1");
+    folder.write("ListaArquivos.txt", "a.txt");
+    struct Case {
+        const char* name;
+        std::string database;
+        bool connects;
+    };
+    for (const Case& c : {Case{"failed connection", folder.withSeparator() + "nenhum.fdb", false},
+                          Case{"malformed stamp", db.connectionString(), true}}) {
+        SCOPED_TRACE(c.name);
+        widgets = FakeWidgets();
+        auto& form = start();
+        dm.Usuario = db.user();
+        dm.Senha = db.password();
+        widgets.setText(Control::EdMaquina, "");
+        widgets.setText(Control::EdBancoDados, c.database);
+        std::vector<std::optional<Control>> focusDuringRuns;
+        widgets.onProcessEvents = [&] { focusDuringRuns.push_back(widgets.focused); };
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            ASSERT_TRUE(widgets.focused);
+            form.enterPressed(*widgets.focused);
+            EXPECT_EQ(widgets.focused, Control::BitBtn1) << "after attempt " << attempt;
+        }
+        EXPECT_EQ(widgets.closeRequests, 0);
+        EXPECT_EQ(widgets.messages.size() + widgets.errorReports.size(), 2u);
+        EXPECT_EQ(widgets.errorReports.size(), c.connects ? 2u : 0u);
+        if (c.connects) {
+            EXPECT_EQ(focusDuringRuns.front(), Control::BitBtn2);
+        }
+        dm.conexao.close();
+    }
+}
+
+// A stop signal during a run: it ends before the next file, as a confirmed
+// close does, and shows nothing.
+TEST_F(MainFormTest, StopRequestEndsTheRunBeforeTheNextFileAndShowsNothing) {
+    TestDatabase db;
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;20240101000000\n1");
+    folder.write("ListaArquivos.txt", "a.txt\nb.txt");
+    auto& form = start();
+    dm.Usuario = db.user();
+    dm.Senha = db.password();
+    widgets.setText(Control::EdMaquina, "");
+    widgets.setText(Control::EdBancoDados, db.connectionString());
+    widgets.onProcessEvents = [&] {
+        if (!form.terminateRequested()) {
+            form.stopRequested();
+            form.message("a.txt", "a message after the stop", "");
+        }
+    };
+    form.BitBtn1Click();
+    EXPECT_TRUE(form.terminateRequested());
+    EXPECT_TRUE(form.PodeFechar);
+    EXPECT_TRUE(widgets.log.empty());
+    EXPECT_TRUE(widgets.messages.empty());
+    EXPECT_TRUE(widgets.errorReports.empty());
+    EXPECT_TRUE(widgets.confirmations.empty());
+    EXPECT_TRUE(db.query("SELECT ID FROM REPOSITORIO").empty());
+    dm.conexao.close();
 }
 
 TEST_F(MainFormTest, BrowseOffersTheTypedFileAndRemembersTheChoice) {

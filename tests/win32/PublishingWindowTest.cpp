@@ -13,7 +13,11 @@
 #include "db/Connection.h"
 #include "db/Firebird.h"
 #include "db/Statement.h"
+#include "platform/FileSystem.h"
+#include "run/UDM.h"
 #include "text/DateTime.h"
+#include "win32/Application.h"
+#include "win32/UPrincipal.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +26,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,6 +116,11 @@ public:
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
     std::string connectionString() const { return server_ + ":" + path_; }
+
+    // The program's arguments that open this database, after its path.
+    std::vector<std::string> arguments(const std::string& caption) const {
+        return {caption, server_, path_, "Pasta", kToken, user_, password_};
+    }
 
     // The command line that opens this database, after the program's path.
     std::string launchArguments(const std::string& caption) const {
@@ -207,6 +219,30 @@ public:
 private:
     std::unique_ptr<db::Connection> connection_;
 };
+
+struct BoxSearch {
+    std::string caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchOwnBox(HWND hwnd, LPARAM parameter) {
+    auto& search = *reinterpret_cast<BoxSearch*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(hwnd) && className(hwnd) == "#32770" &&
+        windowText(hwnd) == search.caption) {
+        search.found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A shown box of this process with this caption.
+HWND ownBox(const std::string& caption) {
+    BoxSearch search{caption};
+    EnumWindows(matchOwnBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 class PublishingWindow : public testing::Test {
 protected:
@@ -345,6 +381,55 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"CloseWindowThenNo", Way::CloseWindow, false},
                     CancelCase{"CloseWindowThenYes", Way::CloseWindow, true}),
     [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// The window's run never waits without end for the server: its watcher
+// thread ticks the connection's watch, which ends a call that the server
+// leaves unanswered past the bound, and the run ends with the error report.
+// The call that waits is the file's transaction, held up by another
+// publisher far longer than the bound; the window is this program's own,
+// with the bound set on its data module. Should the run still wait a minute
+// later, the other publisher gives way and the run ends without the report.
+TEST_F(PublishingWindow, ACallPastTheBoundEndsTheRunWithTheErrorReport) {
+    writeFiles(1);
+    OtherPublisher other(*database_);
+    win32ui::Application application("Corvell");
+    TDM dm;
+    dm.conexao.params()["LockTimeout"] = "600";
+    dm.conexao.callWatch().setTimeout(std::chrono::seconds(2));
+    std::vector<std::string> arguments = database_->arguments("Espera");
+    arguments.insert(arguments.begin(), folder_.path() + "Paldrin.exe");
+    TfrmPrincipal window(application, dm, platform::realFileSystem(), arguments);
+    window.show();
+
+    std::atomic<bool> runEnded{false};
+    std::string report;
+    std::thread boxes([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool gaveWay = false;
+        while (!runEnded) {
+            if (const HWND box = ownBox("Corvell")) {
+                report = boxText(box);
+                answer(box, IDOK);
+                return;
+            }
+            if (!gaveWay && std::chrono::steady_clock::now() > giveUp) {
+                other.finish();
+                gaveWay = true;
+            }
+            Sleep(50);
+        }
+    });
+    window.form().BitBtn1Click();
+    runEnded = true;
+    boxes.join();
+
+    EXPECT_NE(report.find("did not answer"), std::string::npos) << report;
+    EXPECT_TRUE(window.form().PodeFechar);
+    EXPECT_FALSE(application.terminated());
+    dm.conexao.close();
+    other.finish();
+    EXPECT_TRUE(database_->keys().empty());
+}
 
 // A file that another program holds open fails the run: the error report
 // shows it, and the window stays on its page "Progresso", where Tab goes

@@ -155,6 +155,31 @@ TEST(PaldrinWindow, UpdateWithoutAClientShowsTheConnectionMessage) {
     EXPECT_EQ(paldrin.exitStatus(), 0);
 }
 
+// The run disabled "Atualizar" while it had the focus, which moved on to
+// "Cancelar"; the run that leaves the window open gives it back, so Enter
+// tries again instead of closing the window.
+TEST(PaldrinWindow, EnterAfterAFailedConnectionTriesAgain) {
+    Paldrin paldrin(launchArguments("De Novo"));
+    const HWND window = paldrin.waitForMainWindow("De Novo");
+    ASSERT_NE(window, nullptr);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(GetDlgCtrlID(focusOf(window)), kAtualizar);
+        press(VK_RETURN);
+        const HWND box = paldrin.waitForBox("Corvell");
+        ASSERT_NE(box, nullptr) << (paldrin.running() ? "no box" : "the program ended");
+        EXPECT_EQ(boxText(box), kConnectFailed);
+        press(VK_RETURN);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
+        ASSERT_NE(paldrin.waitForMainWindow("De Novo"), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return GetDlgCtrlID(focusOf(window)) == kAtualizar; }))
+            << "the focus is on " << GetDlgCtrlID(focusOf(window));
+    }
+    EXPECT_TRUE(paldrin.running());
+    press(VK_F4, {VK_MENU});
+    EXPECT_EQ(paldrin.exitStatus(), 0);
+}
+
 // On the page "Principal" Tab goes round the controls in their order and
 // Shift+Tab back; Escape does nothing wherever the focus is.
 TEST(PaldrinWindow, TabAndEscapeOnThePagePrincipal) {
