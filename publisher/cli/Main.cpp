@@ -87,12 +87,14 @@ void printError(const std::string& text) {
 }
 
 int exitStatus(const RunResult& result) {
+    if (const auto stopped = stopStatus()) {
+        return *stopped;
+    }
     switch (result.outcome) {
     case RunResult::Outcome::NotConnected:
         return kNotStarted;
     case RunResult::Outcome::Cancelled:
-        return platform::stopRequested(platform::StopSignal::Terminate) ? kTerminated
-                                                                        : kInterrupted;
+        return kInterrupted;
     case RunResult::Outcome::InvalidDatabase:
     case RunResult::Outcome::RepositoryBusy:
         return kFileFailed;

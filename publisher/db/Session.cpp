@@ -259,12 +259,14 @@ void Session::rollback() {
     if (!transaction_) {
         throw Error("No transaction is active");
     }
-    guarded([&] {
-        fb::Status status;
-        transaction_->rollback(&status);
-        transaction_.release();
-        --active_;
-    });
+    guarded(
+        [&] {
+            fb::Status status;
+            transaction_->rollback(&status);
+            transaction_.release();
+            --active_;
+        },
+        CallWatch::Scope::Purpose::CleanUp);
 }
 
 Session::ShortTransaction::ShortTransaction(Session& session, bool write) {
@@ -426,7 +428,8 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
                     fetchRows(prepared, input, output, items, transaction, result);
                     return true;
                 } catch (const Firebird::FbException& e) {
-                    if (noteFailure(e.getStatus())) {
+                    // A cancelled read is not read again another way.
+                    if (noteFailure(e.getStatus()) || watch_.cause()) {
                         throw;
                     }
                     result.rows.clear();
