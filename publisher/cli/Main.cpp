@@ -9,6 +9,7 @@
 #include "ConsoleView.h"
 #include "ExitStatus.h"
 #include "Verify.h"
+#include "db/Connection.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "run/Messages.h"
@@ -18,7 +19,6 @@
 #include "text/CommandLine.h"
 #include "text/TextRules.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -69,13 +69,13 @@ constexpr char kUsage[] =
 // Longest time-out an option takes: a day.
 constexpr int kLongestSetting = 86400;
 
-std::optional<int> positiveSeconds(const std::string& text) {
+std::optional<int> secondsOption(const std::string& text, int least) {
     if (text.empty() || text.size() > 5 ||
         text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     const int seconds = std::stoi(text);
-    if (seconds < 1 || seconds > kLongestSetting) {
+    if (seconds < least || seconds > kLongestSetting) {
         return std::nullopt;
     }
     return seconds;
@@ -129,6 +129,16 @@ void printFailure(const std::string& text, const std::optional<RunFailure>& fail
     }
 }
 
+// The status, for main to return; a program that gave up an attachment the
+// client library was still making ends here, without the library's clean-up,
+// which would wait for it.
+int finished(int status) {
+    if (db::attachmentLeftBehind()) {
+        platform::endAtOnce(status);
+    }
+    return status;
+}
+
 // The outcome with a failed write to standard output added: the list is
 // finished, but a pipeline must not take the run for a clean one.
 int withOutputCheck(ConsoleView& view, int status) {
@@ -176,10 +186,12 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string value = text::argumentAt(arguments, 1);
-        const std::optional<int> seconds = positiveSeconds(value);
+        // --timeout 0 sets no bound; a lock time-out always has one.
+        const int least = option == "--timeout" ? 0 : 1;
+        const std::optional<int> seconds = secondsOption(value, least);
         if (!seconds) {
-            printError(option + " takes a whole number of seconds from 1 to " +
-                       std::to_string(kLongestSetting) + ", not '" + value + "'");
+            printError(option + " takes a whole number of seconds from " + std::to_string(least) +
+                       " to " + std::to_string(kLongestSetting) + ", not '" + value + "'");
             return kNotStarted;
         }
         arguments.erase(arguments.begin() + 1);
@@ -204,11 +216,10 @@ int main(int argc, char** argv) {
     dm.Usuario = launch.user;
     dm.Senha = launch.password;
     if (lockTimeout) {
-        dm.conexao.params()["LockTimeout"] = std::to_string(*lockTimeout);
+        dm.setLockTimeout(*lockTimeout);
     }
     if (timeout) {
-        dm.conexao.callWatch().setTimeout(std::chrono::seconds(*timeout));
-        dm.conexao.params()["ConnectTimeout"] = std::to_string(*timeout);
+        dm.setServerTimeout(*timeout);
     }
     // Destroyed before the data module, whose connection it watches.
     const platform::StopWatcher watcher(
@@ -216,7 +227,8 @@ int main(int argc, char** argv) {
         [&dm] { dm.conexao.callWatch().tick(); });
     const std::string folder = platform::programFolder(arguments);
     if (verify) {
-        return verifyList(dm, launch.server, launch.databasePath, folder, launch.repositoryFolder);
+        return finished(
+            verifyList(dm, launch.server, launch.databasePath, folder, launch.repositoryFolder));
     }
     ConsoleView view(platform::isTerminal(stdout), dryRun);
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.repositoryFolder,
@@ -234,10 +246,10 @@ int main(int argc, char** argv) {
             result.failed == 0) {
             std::fprintf(stderr, "nothing new to publish\n");
         }
-        return withOutputCheck(view, exitStatus(result));
+        return finished(withOutputCheck(view, exitStatus(result)));
     } catch (const std::exception& failure) {
         printFailure(failure.what(), view.failure());
         printSummary(view.failure() ? view.failure()->soFar : RunResult{}, dryRun);
-        return withOutputCheck(view, kFileFailed);
+        return finished(withOutputCheck(view, kFileFailed));
     }
 }

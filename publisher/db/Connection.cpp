@@ -13,6 +13,7 @@ void Connection::open() {
     if (session_) {
         return;
     }
+    watch_.rearm();
     session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_, watch_);
 }
 

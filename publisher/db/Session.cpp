@@ -4,7 +4,13 @@
 #include "text/TextRules.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace db {
 
@@ -106,7 +112,85 @@ int secondsSetting(const ConnectionParams& params, std::string_view name) {
     return std::stoi(value);
 }
 
+std::atomic<bool> leftBehind{false};
+
+// An attachment being made on a thread of its own, and what became of it.
+struct PendingAttachment {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    // Set once nobody waits any more: the thread then detaches what it got.
+    bool abandoned = false;
+    Firebird::IAttachment* attachment = nullptr;
+    std::optional<Error> failure;
+};
+
+void attachInto(const std::shared_ptr<PendingAttachment>& pending, const std::string& database,
+                const std::vector<unsigned char>& dpb) {
+    Firebird::IAttachment* attachment = nullptr;
+    std::optional<Error> failure;
+    try {
+        fb::Status status;
+        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+        attachment = provider->attachDatabase(&status, database.c_str(),
+                                              static_cast<unsigned>(dpb.size()), dpb.data());
+    } catch (const Firebird::FbException& e) {
+        failure = fb::toError(e.getStatus());
+    }
+    std::unique_lock lock(pending->mutex);
+    if (pending->abandoned) {
+        lock.unlock();
+        if (attachment) {
+            try {
+                fb::Status status;
+                attachment->detach(&status);
+            } catch (const Firebird::FbException&) {
+                attachment->release();
+            }
+        }
+        return;
+    }
+    pending->attachment = attachment;
+    pending->failure = std::move(failure);
+    pending->done = true;
+    pending->finished.notify_all();
+}
+
+// Attaches as one call that the watch bounds like every other. While the
+// handshake waits on a server that does not answer, there is no attachment
+// whose call could be cancelled, so the attachment is made on a thread of
+// its own, which is left to finish (or never) by itself once the watch has a
+// cause: a time-out or a stop. This thread ticks the watch meanwhile, so the
+// bound holds even where nothing else ticks it.
+Firebird::IAttachment* attachWatched(const std::string& database,
+                                     const std::vector<unsigned char>& dpb, CallWatch& watch) {
+    constexpr std::chrono::milliseconds kLook{50};
+    const CallWatch::Scope call(watch);
+    const auto pending = std::make_shared<PendingAttachment>();
+    std::thread(attachInto, pending, database, dpb).detach();
+    std::unique_lock lock(pending->mutex);
+    while (!pending->finished.wait_for(lock, kLook, [&] { return pending->done; })) {
+        lock.unlock();
+        watch.tick();
+        const auto cause = watch.cause();
+        lock.lock();
+        if (cause && !pending->done) {
+            pending->abandoned = true;
+            leftBehind = true;
+            throw Error(watch.describe(*cause));
+        }
+    }
+    if (pending->failure) {
+        throw *pending->failure;
+    }
+    return pending->attachment;
+}
+
 } // namespace
+
+bool attachmentLeftBehind() {
+    return leftBehind;
+}
 
 Session::Session(const std::string& database, const ConnectionParams& params, CallWatch& watch)
     : watch_(watch) {
@@ -126,28 +210,28 @@ Session::Session(const std::string& database, const ConnectionParams& params, Ca
         isolation_ = {isc_tpb_read_committed, isc_tpb_rec_version};
     }
 
-    fb::guarded([&] {
+    const std::vector<unsigned char> dpb = fb::guarded([&] {
         fb::Status status;
-        const fb::UniqueXpb dpb = fb::newXpb(status, Firebird::IXpbBuilder::DPB);
+        const fb::UniqueXpb builder = fb::newXpb(status, Firebird::IXpbBuilder::DPB);
         const auto addText = [&](unsigned char tag, const std::string& value) {
             if (!value.empty()) {
-                dpb->insertString(&status, tag, value.c_str());
+                builder->insertString(&status, tag, value.c_str());
             }
         };
         addText(isc_dpb_user_name, params.get("User_Name"));
         addText(isc_dpb_password, params.get("Password"));
         addText(isc_dpb_sql_role_name, params.get("RoleName"));
         addText(isc_dpb_lc_ctype, text::trim(params.get("ServerCharSet")));
-        dpb->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
-        // Bounds the wait for the server while the connection is made, where
-        // there is no attachment yet whose calls could be cancelled.
+        builder->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
+        // The library's own bound on reaching the server; the watch bounds
+        // the rest of the handshake.
         if (const int connectTimeout = secondsSetting(params, "ConnectTimeout")) {
-            dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeout);
+            builder->insertInt(&status, isc_dpb_connect_timeout, connectTimeout);
         }
-        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
-        attachment_.reset(provider->attachDatabase(
-            &status, database.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+        const unsigned char* bytes = builder->getBuffer(&status);
+        return std::vector<unsigned char>(bytes, bytes + builder->getBufferLength(&status));
     });
+    attachment_.reset(attachWatched(database, dpb, watch_));
     watch_.attached(attachment_.get());
 }
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -99,6 +100,11 @@ bool stopRequested(StopSignal signal) {
 
 void keepRunningOnClosedOutput() {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void endAtOnce(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 struct StopWatcher::State {

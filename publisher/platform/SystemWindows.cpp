@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include <io.h>
@@ -167,6 +168,13 @@ bool stopRequested(StopSignal signal) {
 
 // A closed output already makes writes fail on Windows.
 void keepRunningOnClosedOutput() {}
+
+// Unlike ExitProcess, this tells no library that the program ends.
+void endAtOnce(int status) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);
+}
 
 struct StopWatcher::State {
     std::function<void(StopSignal)> onStop;

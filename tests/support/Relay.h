@@ -33,6 +33,11 @@ public:
     // nothing either: a network that stops answering without a reset.
     void freeze() { frozen_ = true; }
     void thaw() { frozen_ = false; }
+    // Freezes once the client has sent `messages` messages (the data it sends
+    // between two answers of the server) and the server begins to answer the
+    // last of them: that answer never reaches the client. 0 never freezes.
+    void freezeAfterClientMessages(std::uint64_t messages) { freezeAfter_ = messages; }
+    bool frozen() const { return frozen_; }
 
 private:
     void run();
@@ -43,6 +48,9 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
+    std::atomic<std::uint64_t> freezeAfter_{0};
+    // Of every connection, never reset.
+    std::uint64_t clientMessages_ = 0;
     std::atomic<std::uint64_t> roundTrips_{0};
     std::atomic<std::uint64_t> toServer_{0};
     std::atomic<std::uint64_t> toClient_{0};
