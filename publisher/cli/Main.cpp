@@ -50,7 +50,9 @@ constexpr char kUsage[] =
     "                  exit status 0 when every entry is the same or skipped, else 1\n"
     "  --timeout S     end the run when the server leaves one request unanswered\n"
     "                  for S seconds (also when connecting): the file under way is\n"
-    "                  rolled back and counted failed, exit status 1; default: none\n"
+    "                  rolled back and counted failed, exit status 1 (2 while\n"
+    "                  connecting); default: 60 more than the lock time-out;\n"
+    "                  0: no bound\n"
     "  --lock-timeout S  wait at most S seconds for another publisher that holds\n"
     "                  the repository tables; then the file is counted failed,\n"
     "                  nothing of it written, and the run ends (exit status 1);\n"
@@ -63,8 +65,10 @@ constexpr char kUsage[] =
     "skipped entries and the summary 'published N, unchanged N, skipped N, failed N'.\n"
     "Exit status: 0 done (skipped entries included), 1 a file failed, 2 start\n"
     "refused, bad option or no connection, 130 interrupted (Ctrl-C), 143 stopped\n"
-    "(SIGTERM); Ctrl-C and SIGTERM end a run within about a second even while it\n"
-    "waits for the server, the file under way rolled back whole.\n";
+    "(SIGTERM). Ctrl-C and SIGTERM end a run at once, also while it reads a file,\n"
+    "connects or waits for the server: the file under way is rolled back whole,\n"
+    "no further file is started, and the status is 130 or 143 also in a dry run\n"
+    "and with --verify.\n";
 
 // Longest time-out an option takes: a day.
 constexpr int kLongestSetting = 86400;
