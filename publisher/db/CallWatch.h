@@ -38,7 +38,6 @@ public:
     // From any thread: the program is to stop; the call under way is
     // cancelled, and no further call starts.
     void requestStop();
-    bool stopRequested() const { return stopRequested_; }
     // From the watching thread, every fraction of a second: cancels what is
     // due. Never blocks on the connection's thread.
     void tick(Clock::time_point now = Clock::now());

@@ -112,6 +112,7 @@ int secondsSetting(const ConnectionParams& params, std::string_view name) {
     return std::stoi(value);
 }
 
+// What attachmentLeftBehind() tells.
 std::atomic<bool> leftBehind{false};
 
 // An attachment being made on a thread of its own, and what became of it.
@@ -160,8 +161,8 @@ void attachInto(const std::shared_ptr<PendingAttachment>& pending, const std::st
 // handshake waits on a server that does not answer, there is no attachment
 // whose call could be cancelled, so the attachment is made on a thread of
 // its own, which is left to finish (or never) by itself once the watch has a
-// cause: a time-out or a stop. This thread ticks the watch meanwhile, so the
-// bound holds even where nothing else ticks it.
+// cause: a time-out or a stop. The connection's thread ticks the watch
+// meanwhile, so the bound holds even where nothing else ticks it.
 Firebird::IAttachment* attachWatched(const std::string& database,
                                      const std::vector<unsigned char>& dpb, CallWatch& watch) {
     constexpr std::chrono::milliseconds kLook{50};

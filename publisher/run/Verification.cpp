@@ -47,7 +47,7 @@ VerifyResult Verification::execute(std::string_view server, std::string_view dat
         dm_.conexao.close();
         const auto cancelled = watch.cause();
         if (cancelled == db::CancelCause::Stop) {
-            // The file under way is left where the stop found it.
+            // A stop says nothing of the file under way.
             currentEntry_.clear();
             currentLine_ = 0;
             result.outcome = VerifyResult::Outcome::Stopped;
