@@ -4,7 +4,8 @@
 // written), 2 start refused or no connection, 130 interrupted by Ctrl-C,
 // 143 stopped by SIGTERM. Besides the program's one thread, a watcher
 // thread cancels a database call that Ctrl-C, SIGTERM or the time-out must
-// end, since the call itself never returns to look.
+// end, since the call itself never returns to look; the attachment is made
+// on a thread of its own, which is given up when the watch says so.
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
