@@ -98,7 +98,9 @@ void PrintTo(const StopCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// What the repository holds, row for row: enough to tell any change.
+// What the repository holds: every header row, and the content rows' count,
+// highest number and first and last texts; enough to tell a file written in
+// part or whole from the version stored before.
 std::string stored(TestDatabase& db) {
     std::string text;
     for (const auto& row : db.query("SELECT ID, ARQUIVO, DATA_HORA FROM REPOSITORIO ORDER BY ID")) {
@@ -127,21 +129,19 @@ TEST_P(StopTest, RollsTheFileBackWholeAndEndsWithTheSignalsStatus) {
     CliFolder folder;
     const auto arguments = faulttest::launchArgumentsFor(db);
     const fs::path file = folder.path() / "large.txt";
-    if (c.storedBefore && c.kind == Kind::Verify) {
-        fs::create_hard_link(largeFile(), file);
+    // Stored before: an older version of the file, or this one to verify.
+    if (c.storedBefore) {
+        if (c.kind == Kind::Verify) {
+            fs::create_hard_link(largeFile(), file);
+        } else {
+            folder.write("large.txt", publishedFile("large.txt", kOlderStamp, {"older", "lines"}));
+        }
         folder.writeList({"large.txt"});
         const auto first = folder.run(arguments, kDeadline);
         ASSERT_EQ(first.exitCode, 0) << first.err;
-    } else {
-        if (c.storedBefore) {
-            folder.write("large.txt", publishedFile("large.txt", kOlderStamp, {"older", "lines"}));
-            folder.writeList({"large.txt"});
-            const auto first = folder.run(arguments);
-            ASSERT_EQ(first.exitCode, 0) << first.err;
-            fs::remove(file);
-        }
-        fs::create_hard_link(largeFile(), file);
+        fs::remove(file);
     }
+    fs::create_hard_link(largeFile(), file);
     std::vector<std::string> entries{"large.txt"};
     if (c.laterEntry) {
         folder.write("later.txt", publishedFile("later.txt", kStamp, {"later"}));
