@@ -4,7 +4,8 @@
 // written), 2 start refused or no connection, 130 interrupted by Ctrl-C,
 // 143 stopped by SIGTERM. Besides the program's one thread, a watcher
 // thread cancels a database call that Ctrl-C, SIGTERM or the time-out must
-// end, since the call itself never returns to look.
+// end, since the call itself never returns to look; the attachment is made
+// on a thread of its own, which is given up when the watch says so.
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
@@ -19,7 +20,6 @@
 #include "text/CommandLine.h"
 #include "text/TextRules.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -43,12 +43,14 @@ void printError(const std::string& text) {
 }
 
 int exitStatus(const RunResult& result) {
+    if (const auto stopped = stopStatus()) {
+        return *stopped;
+    }
     switch (result.outcome) {
     case RunResult::Outcome::NotConnected:
         return kNotStarted;
     case RunResult::Outcome::Cancelled:
-        return platform::stopRequested(platform::StopSignal::Terminate) ? kTerminated
-                                                                        : kInterrupted;
+        return kInterrupted;
     case RunResult::Outcome::InvalidDatabase:
     case RunResult::Outcome::RepositoryBusy:
     case RunResult::Outcome::CommitUnknown:
@@ -146,11 +148,10 @@ int main(int argc, char** argv) {
     dm.Usuario = launch.user;
     dm.Senha = launch.password;
     if (lockTimeout) {
-        dm.conexao.params()["LockTimeout"] = std::to_string(*lockTimeout);
+        dm.setLockTimeout(*lockTimeout);
     }
-    if (timeout && *timeout > 0) {
-        dm.conexao.callWatch().setTimeout(std::chrono::seconds(*timeout));
-        dm.conexao.params()["ConnectTimeout"] = std::to_string(*timeout);
+    if (timeout) {
+        dm.setServerTimeout(*timeout);
     }
     // Destroyed before the data module, whose connection it watches.
     const platform::StopWatcher watcher(
@@ -158,7 +159,8 @@ int main(int argc, char** argv) {
         [&dm] { dm.conexao.callWatch().tick(); });
     const std::string folder = platform::programFolder(arguments);
     if (verify) {
-        return verifyList(dm, launch.server, launch.databasePath, folder, launch.repositoryFolder);
+        return programEnd(
+            verifyList(dm, launch.server, launch.databasePath, folder, launch.repositoryFolder));
     }
     ConsoleView view(platform::isTerminal(stdout), dryRun);
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.repositoryFolder,
@@ -176,10 +178,10 @@ int main(int argc, char** argv) {
             result.failed == 0) {
             std::fprintf(stderr, "nothing new to publish\n");
         }
-        return withOutputCheck(view, exitStatus(result));
+        return programEnd(withOutputCheck(view, exitStatus(result)));
     } catch (const std::exception& failure) {
         printFailure(failure.what(), view.failure());
         printSummary(view.failure() ? view.failure()->soFar : RunResult{}, dryRun);
-        return withOutputCheck(view, kFileFailed);
+        return programEnd(withOutputCheck(view, kFileFailed));
     }
 }

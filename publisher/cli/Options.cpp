@@ -45,7 +45,8 @@ constexpr OptionRow kOptions[] = {
     {kTimeout, "timeout", 0, "SECONDS", 0, false, false,
      "end the run when the server leaves one request unanswered for SECONDS (also when "
      "connecting): the file under way is rolled back and counted failed, its entry and line "
-     "named, exit status 1; 0 or no option: no bound"},
+     "named, exit status 1 (2 while connecting); default: 60 more than the lock time-out; 0: "
+     "no bound"},
     {kLockTimeout, "lock-timeout", 0, "SECONDS", 1, false, false,
      "wait at most SECONDS for another publisher that holds the repository tables; then the "
      "file is counted failed, nothing of it written, and the run ends (exit status 1); "
@@ -274,7 +275,8 @@ std::string helpText() {
            "(run again, or --verify, to know whether that file was published).\n"
            "Exit status: 0 done (skipped entries included), 1 a file failed or its outcome\n"
            "is unknown, 2 start refused, bad option or no connection, 130 interrupted\n"
-           "(Ctrl-C), 143 stopped (SIGTERM); Ctrl-C and SIGTERM end a run within about\n"
-           "a second even while it waits for the server, the file under way rolled back\n"
-           "whole.\n";
+           "(Ctrl-C), 143 stopped (SIGTERM). Ctrl-C and SIGTERM end a run at once, also\n"
+           "while it reads a file, connects or waits for the server: the file under way\n"
+           "is rolled back whole, no further file is started, and the status is 130 or\n"
+           "143 also in a dry run and with --verify.\n";
 }

@@ -77,12 +77,14 @@ void printSummary(const VerifyResult& result) {
 }
 
 int exitStatus(const VerifyResult& result) {
+    if (const auto stopped = stopStatus()) {
+        return *stopped;
+    }
     switch (result.outcome) {
     case VerifyResult::Outcome::NotConnected:
         return kNotStarted;
     case VerifyResult::Outcome::Stopped:
-        return platform::stopRequested(platform::StopSignal::Terminate) ? kTerminated
-                                                                        : kInterrupted;
+        return kInterrupted;
     case VerifyResult::Outcome::InvalidDatabase:
         return kFileFailed;
     case VerifyResult::Outcome::ListMissing:

@@ -1,5 +1,6 @@
 #include "db/CallWatch.h"
 
+#include "db/Error.h"
 #include "db/Firebird.h"
 
 #include <algorithm>
@@ -24,7 +25,10 @@ CallWatch::Lock::~Lock() {
     watch_.busy_.clear(std::memory_order_release);
 }
 
-CallWatch::Scope::Scope(CallWatch& watch) : watch_(watch) {
+CallWatch::Scope::Scope(CallWatch& watch, Purpose purpose) : watch_(watch) {
+    if (purpose == Purpose::Work) {
+        watch_.check();
+    }
     if (watch_.depth_++ == 0) {
         watch_.callStart_ = ticksOf(Clock::now());
     }
@@ -59,6 +63,37 @@ std::optional<CancelCause> CallWatch::cause() const {
     return cause_;
 }
 
+void CallWatch::check() {
+    if (!settled_ && !stopRequested_) {
+        return;
+    }
+    CancelCause cause = CancelCause::Stop;
+    {
+        const Lock lock(*this);
+        if (!cause_) {
+            // Nothing is under way to cancel; a clean-up call that follows is
+            // still bounded by the grace.
+            settle(CancelCause::Stop, Clock::now());
+        }
+        cause = *cause_;
+    }
+    throw Error(describe(cause));
+}
+
+void CallWatch::rearm() {
+    const Lock lock(*this);
+    cause_.reset();
+    raisedAt_.reset();
+    aborted_ = false;
+    settled_ = false;
+}
+
+void CallWatch::settle(CancelCause cause, Clock::time_point now) {
+    cause_ = cause;
+    raisedAt_ = now;
+    settled_ = true;
+}
+
 std::string CallWatch::describe(CancelCause cause) const {
     if (cause == CancelCause::Stop) {
         return "stopped while waiting for the server";
@@ -81,8 +116,7 @@ void CallWatch::tick(Clock::time_point now) {
         return;
     }
     if (!raisedAt_) {
-        cause_ = stop ? CancelCause::Stop : CancelCause::Timeout;
-        raisedAt_ = now;
+        settle(stop ? CancelCause::Stop : CancelCause::Timeout, now);
         cancel(fb_cancel_raise);
         return;
     }

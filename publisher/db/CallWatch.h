@@ -35,15 +35,24 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     std::chrono::milliseconds timeout() const { return timeout_; }
 
-    // From any thread: the program is to stop; the call under way, or the
-    // next one, is cancelled.
+    // From any thread: the program is to stop; the call under way is
+    // cancelled, and no further call starts.
     void requestStop();
     // From the watching thread, every fraction of a second: cancels what is
     // due. Never blocks on the connection's thread.
     void tick(Clock::time_point now = Clock::now());
 
-    // On the connection's thread: why a call was cancelled, once one was.
+    // On the connection's thread: why a call was cancelled, once one was,
+    // or why no call may start any more.
     std::optional<CancelCause> cause() const;
+    // On the connection's thread, between calls as well as before each one:
+    // throws db::Error with the cancel's text once a call was cancelled or a
+    // stop was requested. A stop or a time-out is never a reason to try
+    // anything again, so nothing more is done for the work under way.
+    void check();
+    // Forgets a time-out of an earlier connection, before the next one is
+    // made; a stop stays.
+    void rearm();
     // The text the user sees for a call cancelled for `cause`.
     std::string describe(CancelCause cause) const;
 
@@ -52,10 +61,13 @@ public:
     void detached();
 
     // Marks one call to the server, on the connection's thread; nested
-    // scopes count as the outermost one.
+    // scopes count as the outermost one. A call for work fails at once (see
+    // check()) once the watch has a cause; a call that cleans up after the
+    // work (a rollback) is still made, and ended when it outlasts the grace.
     class Scope {
     public:
-        explicit Scope(CallWatch& watch);
+        enum class Purpose { Work, CleanUp };
+        explicit Scope(CallWatch& watch, Purpose purpose = Purpose::Work);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
@@ -69,15 +81,18 @@ private:
 
     // With the lock held, so that the attachment stays while it is used.
     void cancel(int kind);
+    // With the lock held: the cause from now on, raised at `now`.
+    void settle(CancelCause cause, Clock::time_point now);
 
     std::chrono::milliseconds timeout_{0};
     int depth_ = 0; // the connection's thread only
     // When the outermost call began, in the clock's ticks; 0 between calls.
     std::atomic<std::int64_t> callStart_{0};
     std::atomic<bool> stopRequested_{false};
+    // Whether cause_ is set, read without the lock for every line of a file.
+    std::atomic<bool> settled_{false};
 
-    // Guards what follows. A spin lock: held only for moments, and the
-    // Windows release's compilers offer no std::mutex.
+    // Guards what follows. A spin lock: it is held only for moments.
     class Lock {
     public:
         explicit Lock(const CallWatch& watch);

@@ -16,6 +16,7 @@ void Connection::open() {
     }
     // The program answers Ctrl-C and SIGTERM itself, in every face.
     const platform::SignalHandlingKept kept;
+    watch_.rearm();
     session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_, watch_);
 }
 

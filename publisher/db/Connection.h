@@ -30,8 +30,10 @@ public:
     // Attaches with "DataBase", "User_Name", "Password", "RoleName",
     // "SQLDialect" and "ServerCharSet" (sent only when not empty), and
     // "ConnectTimeout" (seconds the server may take to let the connection
-    // in; the library's own default when empty). Opening an open connection
-    // does nothing. Throws db::Error.
+    // in; the library's own default when empty). The call watch bounds the
+    // attach as it bounds every call (a time-out of an earlier connection is
+    // forgotten first). Opening an open connection does nothing. Throws
+    // db::Error.
     void open();
     // Detaches whatever the state; never commits. Clears the count of active
     // transactions.
@@ -73,5 +75,11 @@ private:
     CallWatch watch_;
     std::unique_ptr<Session> session_;
 };
+
+// True once an attachment was given up while the client library was still
+// making it (a server that fell silent in the handshake). The library's own
+// clean-up at the end of the program waits for it without end, so such a
+// program ends without it (platform::endAtOnce).
+bool attachmentLeftBehind();
 
 } // namespace db

@@ -398,7 +398,8 @@ struct Provider::Pass {
             }
             stopped = true;
         }
-        if (outcome != Outcome::Applied && ++result.failed > maxErrors) {
+        if (outcome != Outcome::Applied &&
+            (++result.failed > maxErrors || connection.callWatch().cause())) {
             stopped = true;
         }
     }
@@ -603,7 +604,13 @@ std::size_t Provider::send(Pass& pass, std::size_t i, const Collected& batch) {
         outcome = statement_.call(blockFor(pass.table, pass.described, batch.change, batch.text,
                                            batch.slots, batch.width, batch.shared),
                                   batch.params);
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        if (statement_.connection().callWatch().cause()) {
+            // Cancelled from outside: a stop or a time-out ends the apply;
+            // it is no reason to try the entries again.
+            pass.record(i, Outcome::Failed, error.what());
+            return batch.entries;
+        }
         // Nothing of the block stayed (its statement savepoint): each entry is
         // tried on its own and fails or succeeds as it would have alone.
         fallBack(pass, i, batch.entries);

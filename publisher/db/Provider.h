@@ -76,7 +76,8 @@ public:
     // (or one of its own, committed unless too many failed). An UPDATE or
     // DELETE must affect exactly one row; one that affects more rolls the
     // active transaction back at once. Stops as soon as more than `maxErrors`
-    // entries failed. Statement failures are counted, not thrown. Batched or
+    // entries failed, or a call was cancelled from outside (a stop, a
+    // time-out). Statement failures are counted, not thrown. Batched or
     // not, the server runs the same statements with the same values in the
     // same order, and an entry fails or succeeds as it would alone.
     ApplyResult apply(const std::string& commandText, const std::vector<Column>& columns,

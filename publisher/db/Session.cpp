@@ -4,7 +4,13 @@
 #include "text/TextRules.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace db {
 
@@ -111,7 +117,86 @@ int secondsSetting(const ConnectionParams& params, std::string_view name) {
     return std::stoi(value);
 }
 
+// What attachmentLeftBehind() tells.
+std::atomic<bool> leftBehind{false};
+
+// An attachment being made on a thread of its own, and what became of it.
+struct PendingAttachment {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    // Set once nobody waits any more: the thread then detaches what it got.
+    bool abandoned = false;
+    Firebird::IAttachment* attachment = nullptr;
+    std::optional<Error> failure;
+};
+
+void attachInto(const std::shared_ptr<PendingAttachment>& pending, const std::string& database,
+                const std::vector<unsigned char>& dpb) {
+    Firebird::IAttachment* attachment = nullptr;
+    std::optional<Error> failure;
+    try {
+        fb::Status status;
+        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+        attachment = provider->attachDatabase(&status, database.c_str(),
+                                              static_cast<unsigned>(dpb.size()), dpb.data());
+    } catch (const Firebird::FbException& e) {
+        failure = fb::toError(e.getStatus());
+    }
+    std::unique_lock lock(pending->mutex);
+    if (pending->abandoned) {
+        lock.unlock();
+        if (attachment) {
+            try {
+                fb::Status status;
+                attachment->detach(&status);
+            } catch (const Firebird::FbException&) {
+                attachment->release();
+            }
+        }
+        return;
+    }
+    pending->attachment = attachment;
+    pending->failure = std::move(failure);
+    pending->done = true;
+    pending->finished.notify_all();
+}
+
+// Attaches as one call that the watch bounds like every other. While the
+// handshake waits on a server that does not answer, there is no attachment
+// whose call could be cancelled, so the attachment is made on a thread of
+// its own, which is left to finish (or never) by itself once the watch has a
+// cause: a time-out or a stop. The connection's thread ticks the watch
+// meanwhile, so the bound holds even where nothing else ticks it.
+Firebird::IAttachment* attachWatched(const std::string& database,
+                                     const std::vector<unsigned char>& dpb, CallWatch& watch) {
+    constexpr std::chrono::milliseconds kLook{50};
+    const CallWatch::Scope call(watch);
+    const auto pending = std::make_shared<PendingAttachment>();
+    std::thread(attachInto, pending, database, dpb).detach();
+    std::unique_lock lock(pending->mutex);
+    while (!pending->finished.wait_for(lock, kLook, [&] { return pending->done; })) {
+        lock.unlock();
+        watch.tick();
+        const auto cause = watch.cause();
+        lock.lock();
+        if (cause && !pending->done) {
+            pending->abandoned = true;
+            leftBehind = true;
+            throw Error(watch.describe(*cause));
+        }
+    }
+    if (pending->failure) {
+        throw *pending->failure;
+    }
+    return pending->attachment;
+}
+
 } // namespace
+
+bool attachmentLeftBehind() {
+    return leftBehind;
+}
 
 Session::Session(const std::string& database, const ConnectionParams& params, CallWatch& watch)
     : watch_(watch) {
@@ -131,31 +216,31 @@ Session::Session(const std::string& database, const ConnectionParams& params, Ca
         isolation_ = {isc_tpb_read_committed, isc_tpb_rec_version};
     }
 
-    fb::guarded([&] {
+    const std::vector<unsigned char> dpb = fb::guarded([&] {
         fb::Status status;
-        const fb::UniqueXpb dpb = fb::newXpb(status, Firebird::IXpbBuilder::DPB);
+        const fb::UniqueXpb builder = fb::newXpb(status, Firebird::IXpbBuilder::DPB);
         const auto addText = [&](unsigned char tag, const std::string& value) {
             if (!value.empty()) {
-                dpb->insertString(&status, tag, value.c_str());
+                builder->insertString(&status, tag, value.c_str());
             }
         };
         addText(isc_dpb_user_name, params.get("User_Name"));
         addText(isc_dpb_password, params.get("Password"));
         addText(isc_dpb_sql_role_name, params.get("RoleName"));
         addText(isc_dpb_lc_ctype, text::trim(params.get("ServerCharSet")));
-        dpb->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
+        builder->insertInt(&status, isc_dpb_sql_dialect, static_cast<int>(dialect_));
         // Firebird 4's own types reach this 3.0 client as text; servers before
         // 4.0 ignore the tag.
-        dpb->insertString(&status, kDpbSetBind, kFirebird4TypesAsText);
-        // Bounds the wait for the server while the connection is made, where
-        // there is no attachment yet whose calls could be cancelled.
+        builder->insertString(&status, kDpbSetBind, kFirebird4TypesAsText);
+        // The library's own bound on reaching the server; the watch bounds
+        // the rest of the handshake.
         if (const int connectTimeout = secondsSetting(params, "ConnectTimeout")) {
-            dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeout);
+            builder->insertInt(&status, isc_dpb_connect_timeout, connectTimeout);
         }
-        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
-        attachment_.reset(provider->attachDatabase(
-            &status, database.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+        const unsigned char* bytes = builder->getBuffer(&status);
+        return std::vector<unsigned char>(bytes, bytes + builder->getBufferLength(&status));
     });
+    attachment_.reset(attachWatched(database, dpb, watch_));
     watch_.attached(attachment_.get());
 }
 
@@ -267,12 +352,14 @@ void Session::rollback() {
     if (!transaction_) {
         throw Error("No transaction is active");
     }
-    guarded([&] {
-        fb::Status status;
-        transaction_->rollback(&status);
-        transaction_.release();
-        --active_;
-    });
+    guarded(
+        [&] {
+            fb::Status status;
+            transaction_->rollback(&status);
+            transaction_.release();
+            --active_;
+        },
+        CallWatch::Scope::Purpose::CleanUp);
 }
 
 Session::ShortTransaction::ShortTransaction(Session& session, bool write) {
@@ -434,7 +521,8 @@ ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& param
                     fetchRows(prepared, input, output, items, transaction, result);
                     return true;
                 } catch (const Firebird::FbException& e) {
-                    if (noteFailure(e.getStatus())) {
+                    // A cancelled read is not read again another way.
+                    if (noteFailure(e.getStatus()) || watch_.cause()) {
                         throw;
                     }
                     result.rows.clear();

@@ -132,12 +132,15 @@ private:
     };
 
     // Runs f, turning the library's exceptions into db::Error and noting a
-    // lost attachment; fails at once when it is already lost.
-    template <class F> decltype(auto) guarded(F&& f) {
+    // lost attachment; fails at once when it is already lost, or when the
+    // watch ended the work (a clean-up is still made).
+    template <class F>
+    decltype(auto) guarded(F&& f,
+                           CallWatch::Scope::Purpose purpose = CallWatch::Scope::Purpose::Work) {
         if (lost_) {
             throw *lost_;
         }
-        const CallWatch::Scope call(watch_);
+        const CallWatch::Scope call(watch_, purpose);
         try {
             return std::forward<F>(f)();
         } catch (const Firebird::FbException& e) {

@@ -85,6 +85,13 @@ bool isTerminal(std::FILE* stream);
 // any other write, instead of ending the program.
 void keepRunningOnClosedOutput();
 
+// Ends the program at once with `status`, after writing out what the
+// standard streams still hold, but without the clean-up of the libraries it
+// loaded: for a program that left a thread waiting inside one (the database
+// client making an attachment that was given up), whose clean-up would wait
+// for that thread without end.
+[[noreturn]] void endAtOnce(int status);
+
 // --- Requests to stop
 
 // The requests to stop that a console program can be sent: Ctrl-C, and a

@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -114,6 +115,11 @@ SignalHandlingKept::SignalHandlingKept() : saved_(std::make_unique<Saved>()) {
 SignalHandlingKept::~SignalHandlingKept() {
     ::sigaction(SIGINT, &saved_->interrupt, nullptr);
     ::sigaction(SIGTERM, &saved_->terminate, nullptr);
+}
+
+void endAtOnce(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 struct StopWatcher::State {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include <io.h>
@@ -173,6 +174,13 @@ struct SignalHandlingKept::Saved {};
 SignalHandlingKept::SignalHandlingKept() = default;
 
 SignalHandlingKept::~SignalHandlingKept() = default;
+
+// Unlike ExitProcess, this tells no library that the program ends.
+void endAtOnce(int status) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);
+}
 
 struct StopWatcher::State {
     std::function<void(StopSignal)> onStop;

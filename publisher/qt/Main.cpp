@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     TDM dm;
     TfrmPrincipal frmPrincipal(dm, platform::realFileSystem(), std::move(arguments));
     if (frmPrincipal.terminateRequested()) {
-        return frmPrincipal.exitStatus(0);
+        return programEnd(frmPrincipal.exitStatus(0));
     }
     frmPrincipal.show();
-    return frmPrincipal.exitStatus(application.exec());
+    return programEnd(frmPrincipal.exitStatus(application.exec()));
 }

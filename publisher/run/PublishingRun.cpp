@@ -139,6 +139,10 @@ RunResult PublishingRun::execute() {
 void PublishingRun::connectAndPublish(RunResult& result) {
     std::string connectFailure;
     if (!connect(connectFailure)) {
+        if (dm_.conexao.callWatch().cause() == db::CancelCause::Stop) {
+            result.outcome = RunResult::Outcome::Cancelled;
+            return;
+        }
         view_.message("",
                       messages::kConnectFailedHead + databasePath_ + messages::kConnectFailedTail,
                       connectFailure);
@@ -425,9 +429,7 @@ void PublishingRun::refuseFile(const std::string& message, const std::string& re
 }
 
 void PublishingRun::throwIfCancelled() {
-    if (dm_.conexao.callWatch().cause()) {
-        throw db::Error("cancelled");
-    }
+    dm_.conexao.callWatch().check();
 }
 
 void PublishingRun::countUnchanged(RunResult& result) {
@@ -480,6 +482,9 @@ PublishingRun::Written PublishingRun::rewriteContent(text::LineReader& reader,
     const bool windowsApplied = repository_.rewriteContent(
         fileId,
         [&](std::string& line) {
+            // A stop ends the file also while it is read and its rows are
+            // built, not only while the server is asked.
+            throwIfCancelled();
             if (reader.atEnd()) {
                 return false;
             }

@@ -78,8 +78,8 @@ private:
                     const std::string& why);
     // Says why the current file is refused: a message, or a dry run's finding.
     void refuseFile(const std::string& message, const std::string& reason);
-    // Leaves the file when a call of it was cancelled from outside; the run
-    // decides by the cause what that means.
+    // Leaves the file when a call of it was cancelled from outside or a stop
+    // was requested; the run decides by the cause what that means.
     void throwIfCancelled();
     void countUnchanged(RunResult& result);
     // Whether the stored version in the current header row is older than the

@@ -3,6 +3,7 @@
 #include "db/Error.h"
 #include "platform/System.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -44,14 +45,35 @@ TDM::TDM()
     params["BlobSize"] = "-1";
     params["CommitRetain"] = "False";
     params["WaitOnLocks"] = "True";
+    params["Interbase TransIsolation"] = "ReadCommited";
+    params["Trim Char"] = "False";
     // Waiting is bounded: a publisher that holds the tables and never ends
     // (stopped, or its network gone) must not hold every other one forever.
     const auto lockTimeout = platform::environmentVariable(kLockTimeoutVariable);
-    params["LockTimeout"] = lockTimeout && isPositiveNumber(*lockTimeout)
-                                ? *lockTimeout
-                                : std::to_string(kDefaultLockTimeout);
-    params["Interbase TransIsolation"] = "ReadCommited";
-    params["Trim Char"] = "False";
+    setLockTimeout(lockTimeout && isPositiveNumber(*lockTimeout) ? std::stoi(*lockTimeout)
+                                                                 : kDefaultLockTimeout);
+}
+
+void TDM::setLockTimeout(int seconds) {
+    lockTimeout_ = seconds;
+    conexao.params()["LockTimeout"] = std::to_string(seconds);
+    applyServerTimeout();
+}
+
+int TDM::serverTimeout() const {
+    return serverTimeout_.value_or(lockTimeout_ + kServerSilenceBeyondLockTimeout);
+}
+
+void TDM::setServerTimeout(int seconds) {
+    serverTimeout_ = seconds;
+    applyServerTimeout();
+}
+
+void TDM::applyServerTimeout() {
+    const int seconds = serverTimeout();
+    conexao.callWatch().setTimeout(std::chrono::seconds(seconds));
+    // The library's own bound on reaching the server; empty leaves its default.
+    conexao.params()["ConnectTimeout"] = seconds > 0 ? std::to_string(seconds) : "";
 }
 
 TDM::~TDM() {
@@ -131,4 +153,11 @@ void checkStatus(std::int32_t status) {
         message = fallback;
     }
     throw db::StatusError(message, status);
+}
+
+int programEnd(int status) {
+    if (db::attachmentLeftBehind()) {
+        platform::endAtOnce(status);
+    }
+    return status;
 }

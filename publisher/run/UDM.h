@@ -7,6 +7,7 @@
 #include "db/Statement.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Status codes of the transaction operations: Windows' S_OK and E_UNEXPECTED.
@@ -47,6 +48,25 @@ public:
     std::int32_t IniciaTransacao(std::uint32_t transactionId);
     std::int32_t DesfazTransacao(std::uint32_t transactionId);
     std::int32_t ConfirmaTransacao(std::uint32_t transactionId);
+
+    // Seconds a file's transaction waits for another publisher that holds the
+    // repository tables; kDefaultLockTimeout, or PALDRIN_LOCK_TIMEOUT, unless
+    // set. Positive.
+    int lockTimeout() const { return lockTimeout_; }
+    void setLockTimeout(int seconds);
+    // Seconds the server may leave one request unanswered, connecting
+    // included, before the call is cancelled; 0 for no bound. Unless set,
+    // kServerSilenceBeyondLockTimeout more than the lock time-out. Set before
+    // the connection's watch is ticked.
+    int serverTimeout() const;
+    void setServerTimeout(int seconds);
+
+private:
+    // Hands the bound on the server's silence to the connection and its watch.
+    void applyServerTimeout();
+
+    int lockTimeout_ = 0;
+    std::optional<int> serverTimeout_;
 };
 
 // Seconds a writing transaction waits for another publisher's reservation of
@@ -54,8 +74,18 @@ public:
 // number.
 inline constexpr int kDefaultLockTimeout = 60;
 inline constexpr char kLockTimeoutVariable[] = "PALDRIN_LOCK_TIMEOUT";
+// Without a bound of its own, the server may stay silent this many seconds
+// longer than the lock time-out: a wait for another publisher, which happens
+// inside one call, always ends as a lock time-out first, and a server or
+// network that has stopped answering still ends the run.
+inline constexpr int kServerSilenceBeyondLockTimeout = 60;
 
 // Raises db::StatusError for a failure status; does nothing for kStatusOk.
 // The message is the operating system's description of the code, or
 // "OLE error 8000FFFF" where the system has none.
 void checkStatus(std::int32_t status);
+
+// The status for a program's main to return. A program that gave up an
+// attachment the client library was still making ends here instead, without
+// the library's clean-up, which would wait for that attachment without end.
+int programEnd(int status);

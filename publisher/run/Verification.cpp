@@ -27,21 +27,35 @@ VerifyResult Verification::execute(std::string_view server, std::string_view dat
     dm_.conexao.params()["DataBase"] = buildDatabaseName(server, databasePath);
     dm_.conexao.params()["User_Name"] = dm_.Usuario;
     dm_.conexao.params()["Password"] = dm_.Senha;
+    db::CallWatch& watch = dm_.conexao.callWatch();
     try {
         dm_.conexao.open();
     } catch (const std::exception& error) {
-        result.outcome = VerifyResult::Outcome::NotConnected;
+        result.outcome = watch.cause() == db::CancelCause::Stop
+                             ? VerifyResult::Outcome::Stopped
+                             : VerifyResult::Outcome::NotConnected;
         result.cause = error.what();
         return result;
     }
-    // A read-only transaction refuses every write, whatever a statement says.
-    dm_.conexao.startTransaction(db::Connection::Access::ReadOnly);
     try {
+        // A read-only transaction refuses every write, whatever a statement says.
+        dm_.conexao.startTransaction(db::Connection::Access::ReadOnly);
         verifyEntries(result, report);
     } catch (...) {
         // The failure that escapes matters more than a failed rollback;
         // closing the attachment ends the transaction either way.
         dm_.conexao.close();
+        const auto cancelled = watch.cause();
+        if (cancelled == db::CancelCause::Stop) {
+            // A stop says nothing of the file under way.
+            currentEntry_.clear();
+            currentLine_ = 0;
+            result.outcome = VerifyResult::Outcome::Stopped;
+            return result;
+        }
+        if (cancelled) {
+            throw db::Error(watch.describe(*cancelled));
+        }
         throw;
     }
     dm_.conexao.rollback();
@@ -131,6 +145,8 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
             rows.close();
         }
     } catch (const std::exception& error) {
+        // A cancelled read says nothing of the tables.
+        dm_.conexao.callWatch().check();
         cause = error.what();
         return std::nullopt;
     }
@@ -144,6 +160,7 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     int lineNumber = 1;
     const std::int32_t differing =
         repository_.firstDifferingLine(stored.id, [&](std::string& line) {
+            dm_.conexao.callWatch().check();
             if (reader.atEnd()) {
                 return false;
             }

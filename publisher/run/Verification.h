@@ -27,7 +27,7 @@ struct VerifyResult {
         NotConnected,    // the database could not be opened
         ListMissing,     // no list file beside the program
         InvalidDatabase, // the repository tables could not be read
-        Stopped,         // a stop was requested between two entries
+        Stopped,         // a stop was requested: between two entries, or inside a file
     };
     Outcome outcome = Outcome::Completed;
     int same = 0;

@@ -23,5 +23,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     frmPrincipal.show();
-    return application.run();
+    return programEnd(application.run());
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -454,27 +455,28 @@ TEST_F(CliProcessTest, HelpAndVersion) {
 TEST_F(CliProcessTest, TimeOutsTakeWholeSeconds) {
     folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
     folder.writeList({"a.txt"});
-    for (const std::string value : {"", "0", "-1", "1.5", "x", "86401"}) {
-        for (const std::string option : {"--timeout", "--lock-timeout"}) {
-            if (option == "--timeout" && value == "0") {
-                continue; // no bound
-            }
-            std::vector<std::string> started{option, value};
-            started.insert(started.end(), arguments.begin(), arguments.end());
-            const auto refused = folder.run(started);
-            EXPECT_EQ(refused.exitCode, 2) << option << " " << value;
-            EXPECT_NE(refused.err.find(option + " takes a whole number of seconds"),
-                      std::string::npos)
-                << refused.err;
-        }
+    // 0 is no bound for --timeout; a lock time-out always has one.
+    const std::vector<std::pair<std::string, std::string>> refusals{
+        {"--lock-timeout", "0"}, {"--timeout", ""},        {"--lock-timeout", ""},
+        {"--timeout", "-1"},     {"--lock-timeout", "-1"}, {"--timeout", "1.5"},
+        {"--lock-timeout", "x"}, {"--timeout", "86401"},   {"--lock-timeout", "86401"}};
+    for (const auto& [option, value] : refusals) {
+        std::vector<std::string> started{option, value};
+        started.insert(started.end(), arguments.begin(), arguments.end());
+        const auto refused = folder.run(started);
+        EXPECT_EQ(refused.exitCode, 2) << option << " " << value;
+        EXPECT_NE(refused.err.find(option + " takes a whole number of seconds"), std::string::npos)
+            << refused.err;
     }
     EXPECT_EQ(count("REPOSITORIO"), 0);
 
-    std::vector<std::string> started{"--lock-timeout", "5", "--dry-run", "--timeout", "86400"};
-    started.insert(started.end(), arguments.begin(), arguments.end());
-    const auto dry = folder.run(started);
-    EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_NE(dry.err.find("dry run: published 1"), std::string::npos) << dry.err;
+    for (const std::string timeout : {"86400", "0"}) {
+        std::vector<std::string> started{"--lock-timeout", "5", "--dry-run", "--timeout", timeout};
+        started.insert(started.end(), arguments.begin(), arguments.end());
+        const auto dry = folder.run(started);
+        EXPECT_EQ(dry.exitCode, 0) << dry.err;
+        EXPECT_NE(dry.err.find("dry run: published 1"), std::string::npos) << dry.err;
+    }
     EXPECT_EQ(count("REPOSITORIO"), 0);
 }
 

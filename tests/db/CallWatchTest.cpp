@@ -1,8 +1,10 @@
 // When the call watch cancels a call, and for which cause, on a clock of the
 // test's own: nothing between calls, nothing for a call within the time-out,
-// a stop for the call under way or the next one.
+// a stop for the call under way; and that no call for work starts once it
+// has a cause.
 
 #include "db/CallWatch.h"
+#include "db/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -36,29 +38,61 @@ TEST(CallWatchTest, CancelsOnlyACallThatWaitsTooLongOrMustStop) {
     for (const auto& c : cases) {
         CallWatch watch;
         watch.setTimeout(c.timeout);
-        if (c.stop) {
-            watch.requestStop();
-        }
         std::optional<CallWatch::Scope> call;
         if (c.inCall) {
             call.emplace(watch);
+        }
+        if (c.stop) {
+            watch.requestStop();
         }
         watch.tick(CallWatch::Clock::now() + c.later);
         EXPECT_EQ(watch.cause(), c.cause) << c.name;
     }
 }
 
-TEST(CallWatchTest, AStopBetweenCallsCancelsTheNextCall) {
+// Nothing under way is cancelled by a stop that comes between calls, but no
+// call for work starts after it, and the work checks for it in between; a
+// clean-up (the rollback after the stop) is still made.
+TEST(CallWatchTest, AfterAStopNoCallStartsButTheCleanUp) {
     CallWatch watch;
+    EXPECT_NO_THROW(watch.check());
     watch.requestStop();
     watch.tick();
     EXPECT_EQ(watch.cause(), std::nullopt);
-    {
-        const CallWatch::Scope outer(watch);
-        const CallWatch::Scope nested(watch);
-        watch.tick();
-    }
+    EXPECT_THROW(watch.check(), db::Error);
     EXPECT_EQ(watch.cause(), CancelCause::Stop);
+    try {
+        const CallWatch::Scope call(watch);
+        ADD_FAILURE() << "a call started after the stop";
+    } catch (const db::Error& error) {
+        EXPECT_STREQ(error.what(), "stopped while waiting for the server");
+    }
+    EXPECT_NO_THROW(CallWatch::Scope(watch, CallWatch::Scope::Purpose::CleanUp));
+}
+
+// After a time-out no further call for work starts on the connection; the
+// next connection starts afresh, but a stop is never forgotten.
+TEST(CallWatchTest, ATimedOutWatchRefusesWorkUntilRearmed) {
+    CallWatch watch;
+    watch.setTimeout(5s);
+    {
+        const CallWatch::Scope call(watch);
+        watch.tick(CallWatch::Clock::now() + 6s);
+    }
+    ASSERT_EQ(watch.cause(), CancelCause::Timeout);
+    try {
+        const CallWatch::Scope call(watch);
+        ADD_FAILURE() << "a call started after the time-out";
+    } catch (const db::Error& error) {
+        EXPECT_EQ(error.what(), watch.describe(CancelCause::Timeout));
+    }
+    // The next connection starts afresh; a stop would not be forgotten.
+    watch.rearm();
+    EXPECT_EQ(watch.cause(), std::nullopt);
+    EXPECT_NO_THROW(CallWatch::Scope{watch});
+    watch.requestStop();
+    watch.rearm();
+    EXPECT_THROW(watch.check(), db::Error);
 }
 
 TEST(CallWatchTest, NamesTheTimeOut) {

@@ -1,9 +1,10 @@
 // paldrin-cli never waits forever: not for another publisher that holds the
 // repository tables past the lock time-out, not for a server that stops
-// answering past --timeout; and Ctrl-C or SIGTERM end it while it waits, the
-// file under way rolled back whole. The other publisher is a transaction of
-// this test that reserves both tables as a publisher's does; the server that
-// stops answering is a relay that stops forwarding without closing anything.
+// answering past --timeout, while connecting as well; and Ctrl-C or SIGTERM
+// end it while it waits, the file under way rolled back whole. The other
+// publisher is a transaction of this test that reserves both tables as a
+// publisher's does; the server that stops answering is a relay that stops
+// forwarding without closing anything.
 
 #include "CliFolder.h"
 #include "Relay.h"
@@ -141,6 +142,80 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "the server did not answer within 3 s"},
         WaitCase{"SilentServerAndSigterm", Blocker::SilentServer, {}, SIGTERM, 143, "failed 0"}),
+    [](const auto& info) { return info.param.name; });
+
+// A network that goes silent while the connection is being made, after the
+// client's n-th message of the handshake: there is no attachment yet whose
+// call could be cancelled, and still --timeout, Ctrl-C and SIGTERM end it.
+struct FrozenAttachCase {
+    std::string name;
+    std::uint64_t messages; // the client's messages that get through
+    std::vector<std::string> options;
+    int signal; // sent once the relay is silent; 0 for none
+    int exitCode;
+    std::vector<std::string> said; // on standard error
+};
+
+void PrintTo(const FrozenAttachCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrozenAttachTest : public testing::TestWithParam<FrozenAttachCase> {};
+
+TEST_P(FrozenAttachTest, EndsInTimeAndSaysWhy) {
+    PALDRIN_REQUIRE_SERVER();
+    const FrozenAttachCase& c = GetParam();
+    TestDatabase db(TestDatabase::Mode::Server);
+    CliFolder folder;
+    const VersionedFiles files(folder, 1, 10);
+    files.write(1);
+    bench::Relay relay(3050, std::chrono::microseconds(0));
+    relay.freezeAfterClientMessages(c.messages);
+    const std::string connection = db.connectionString();
+    std::vector<std::string> arguments = c.options;
+    const auto viaRelay = clitest::launchArguments("127.0.0.1/" + std::to_string(relay.port()),
+                                                   connection.substr(connection.find(':') + 1),
+                                                   db.user(), db.password());
+    arguments.insert(arguments.end(), viaRelay.begin(), viaRelay.end());
+
+    auto child = folder.start(arguments, kDeadline);
+    const auto frozenBy = Clock::now() + std::chrono::seconds(30);
+    while (!relay.frozen() && Clock::now() < frozenBy) {
+        child->collectFor(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(relay.frozen()) << "the handshake took fewer messages; stderr:\n"
+                                << child->wait().err;
+    const auto frozen = Clock::now();
+    if (c.signal != 0) {
+        child->signal(c.signal);
+    }
+    const auto outcome = child->wait();
+    const auto took = std::chrono::duration<double>(Clock::now() - frozen).count();
+    std::cout << c.name << ": ended " << took << " s after the network fell silent\n";
+    ASSERT_FALSE(outcome.timedOut) << "still waiting after " << kDeadline.count() << " s; stderr:\n"
+                                   << outcome.err;
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+    EXPECT_LT(took, 30.0);
+    for (const auto& piece : c.said) {
+        EXPECT_NE(outcome.err.find(piece), std::string::npos) << piece << "\n" << outcome.err;
+    }
+    EXPECT_EQ(files.storedVersion(db, 1), VersionedFiles::kAbsent);
+}
+
+const std::vector<std::string> kTimedOut{
+    "N\xC3\xA3o foi poss\xC3\xADvel conectar no Banco de Dados!",
+    "Encontrado.\nthe server did not answer within 3 s (--timeout)"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrozenAttachTest,
+    testing::Values(
+        FrozenAttachCase{"AfterTwoMessagesPastTheTimeout", 2, {"--timeout", "3"}, 0, 2, kTimedOut},
+        FrozenAttachCase{
+            "AfterThreeMessagesPastTheTimeout", 3, {"--timeout", "3"}, 0, 2, kTimedOut},
+        FrozenAttachCase{"AfterFourMessagesPastTheTimeout", 4, {"--timeout", "3"}, 0, 2, kTimedOut},
+        FrozenAttachCase{"AndCtrlC", 3, {}, SIGINT, 130, {"published 0"}},
+        FrozenAttachCase{"AndSigterm", 2, {"--timeout", "60"}, SIGTERM, 143, {"published 0"}}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -65,6 +65,20 @@ TEST(Terminal, AnUnwatchedSignalStillEndsTheProgram) {
         testing::KilledBySignal(SIGTERM), "");
 }
 
+// What the streams hold is written out; no clean-up of the program's
+// libraries runs, as none registered at exit does.
+TEST(EndAtOnce, WritesTheStreamsOutAndRunsNoCleanUp) {
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("clean-up", stderr); });
+            static char buffer[64];
+            std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+            std::fputs("written", stderr);
+            platform::endAtOnce(7);
+        },
+        testing::ExitedWithCode(7), "^written$");
+}
+
 TEST(Terminal, FilesAreNoTerminals) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

@@ -350,10 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"CtrlCWithTheErrorReportOpen", Moment::ErrorReportOpen, SIGINT, 130}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// SIGTERM while a large file is on its way to the server: the run ends as
-// after a confirmed close, no further file started, and the file under way
-// is never left in part: its transaction holds all of it or none.
-TEST_F(ProgramTest, SigtermDuringARunEndsItBeforeTheNextFile) {
+// SIGTERM while a large file is on its way to the server: the run ends at
+// once, the file under way rolled back whole and no further file started.
+TEST_F(ProgramTest, SigtermDuringARunRollsTheFileBackAndStartsNoOther) {
     PALDRIN_REQUIRE_SERVER();
     testsupport::TestDatabase db(testsupport::TestDatabase::Mode::Server);
     constexpr int kLines = 1000000;
@@ -395,13 +394,9 @@ TEST_F(ProgramTest, SigtermDuringARunEndsItBeforeTheNextFile) {
     ASSERT_FALSE(outcome.timedOut) << "SIGTERM did not end the run\n" << outcome.err;
     ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
     EXPECT_EQ(outcome.exitCode, 143) << outcome.err;
-    const auto published = db.query("SELECT ARQUIVO FROM REPOSITORIO");
-    if (!published.empty()) {
-        EXPECT_EQ(published,
-                  (std::vector<std::vector<std::optional<std::string>>>{{"APP\\GRANDE"}}));
-    }
-    const auto rows = db.query("SELECT COUNT(*) FROM REPOSITORIO_DADOS").at(0).at(0);
-    EXPECT_EQ(rows, published.empty() ? "0" : std::to_string(kLines));
+    // The signal came long before the file's last call: nothing of it stays.
+    EXPECT_TRUE(db.query("SELECT ARQUIVO FROM REPOSITORIO").empty());
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM REPOSITORIO_DADOS").at(0).at(0), "0");
 }
 
 } // namespace

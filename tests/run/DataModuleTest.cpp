@@ -1,5 +1,9 @@
 #include "DbTestSupport.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 using dbtest::DataModuleTest;
@@ -78,6 +82,40 @@ TEST(CheckStatusTest, FailureStatusBecomesAnErrorWithTheCode) {
         EXPECT_STREQ(e.what(), "OLE error 8000FFFF");
         EXPECT_EQ(static_cast<std::uint32_t>(e.status()), 0x8000FFFFu);
     }
+}
+
+// How long the server may stay silent: a minute past the lock time-out unless
+// set, so that a wait for another publisher always ends as a lock time-out
+// first; the same bound for the connection's watch and the library's connect
+// time-out, and 0 for none.
+TEST(DataModuleBoundsTest, TheServersSilenceIsBoundedBeyondTheLockTimeout) {
+    // The watch's bound and the library's connect time-out, in seconds.
+    const auto boundOf = [](TDM& dm) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(dm.conexao.callWatch().timeout());
+        return std::to_string(seconds.count()) + " s, connect " +
+               dm.conexao.params().get("ConnectTimeout");
+    };
+    {
+        TDM dm;
+        EXPECT_EQ(dm.lockTimeout(), 60);
+        EXPECT_EQ(dm.serverTimeout(), 120);
+        EXPECT_EQ(boundOf(dm), "120 s, connect 120");
+        dm.setLockTimeout(5);
+        EXPECT_EQ(dm.conexao.params().get("LockTimeout"), "5");
+        EXPECT_EQ(boundOf(dm), "65 s, connect 65");
+        // Set, the bound no longer follows the lock time-out.
+        dm.setServerTimeout(3);
+        dm.setLockTimeout(30);
+        EXPECT_EQ(boundOf(dm), "3 s, connect 3");
+        dm.setServerTimeout(0);
+        EXPECT_EQ(boundOf(dm), "0 s, connect ");
+    }
+    ASSERT_EQ(::setenv(kLockTimeoutVariable, "7", 1), 0);
+    const TDM fromEnvironment;
+    ::unsetenv(kLockTimeoutVariable);
+    EXPECT_EQ(fromEnvironment.lockTimeout(), 7);
+    EXPECT_EQ(fromEnvironment.serverTimeout(), 67);
 }
 
 TEST_F(DataModuleTest, ReadsOutsideTheTransactionSeeOnlyCommittedRows) {

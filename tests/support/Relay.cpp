@@ -167,9 +167,17 @@ void Relay::run() {
                 }
                 Chunk chunk{Clock::now() + delay_,
                             std::string(buffer.data(), static_cast<std::size_t>(n))};
+                if (!fromClient && freezeAfter_ > 0 && clientMessages_ >= freezeAfter_) {
+                    frozen_ = true;
+                }
+                if (frozen_) {
+                    // Lost: the network has gone silent.
+                    continue;
+                }
                 if (fromClient) {
                     if (pair.serverSpokeLast) {
                         pair.roundTrip = ++roundTrips_;
+                        ++clientMessages_;
                         if (hook_) {
                             hook_(pair.roundTrip);
                         }

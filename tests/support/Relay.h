@@ -34,6 +34,11 @@ public:
     // nothing either: a network that stops answering without a reset.
     void freeze() { frozen_ = true; }
     void thaw() { frozen_ = false; }
+    // Freezes once the client has sent `messages` messages (the data it sends
+    // between two answers of the server) and the server begins to answer the
+    // last of them: that answer never reaches the client. 0 never freezes.
+    void freezeAfterClientMessages(std::uint64_t messages) { freezeAfter_ = messages; }
+    bool frozen() const { return frozen_; }
 
     // Called on the relay's thread as round trip `number` (from 1) begins,
     // before its first bytes go on: the client has all answers before it.
@@ -53,6 +58,9 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
+    std::atomic<std::uint64_t> freezeAfter_{0};
+    // Of every connection, never reset.
+    std::uint64_t clientMessages_ = 0;
     std::atomic<std::uint64_t> roundTrips_{0};
     std::atomic<std::uint64_t> toServer_{0};
     std::atomic<std::uint64_t> toClient_{0};
