@@ -4,7 +4,8 @@
 #   install-deps.sh --tests   that and what the tests add: GoogleTest, the
 #                             local server, clang for fuzzing, a virtual
 #                             display, mingw-w64 and 32-bit Wine with the i386
-#                             Firebird client for the Windows programs, lintian
+#                             Firebird client for the Windows programs, the
+#                             tools that read their resources back, lintian
 # Safe to run again: packages already present are left alone. Installing
 # anything needs root.
 set -eu
@@ -38,6 +39,7 @@ xvfb xauth xdotool
 procps util-linux netcat-openbsd
 lintian
 g++-mingw-w64-i686 binutils-mingw-w64-i686
+icoutils libxml2-utils
 wine wine32:i386 wine64-tools libwine-dev:i386 libfbclient2:i386
 "
 
