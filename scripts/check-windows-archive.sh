@@ -3,7 +3,8 @@
 # folder (cpack -G ZIP) and checks it: its name, its SHA-256 checksum file,
 # that it holds exactly the release folder (the three programs, the sample
 # list and the text for whoever installs it), 32-bit programs of the right
-# subsystems, and texts in Windows line ends.
+# subsystems, signed with the build's certificate when it names one and
+# unsigned otherwise, and texts in Windows line ends.
 #   scripts/check-windows-archive.sh BUILD-FOLDER
 # A folder not configured yet is configured as the README says:
 #   cmake -S . -B BUILD-FOLDER -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
@@ -34,6 +35,7 @@ build=$(cd "$1" && pwd)
 setting() {
     sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$build/CPackConfig.cmake"
 }
+certificate=$(sed -n 's/^PALDRIN_SIGN_CERTIFICATE:FILEPATH=//p' "$build/CMakeCache.txt")
 version=$(setting CPACK_PACKAGE_VERSION)
 name=paldrin-$version-win32
 [ "$(setting CPACK_PACKAGE_FILE_NAME)" = "$name" ] ||
@@ -71,6 +73,12 @@ for program in Paldrin.exe:2 paldrin-cli.exe:3 Corvell.exe:2; do
         fail "${exe##*/}: subsystem is not ${program##*:}"
     if grep -qi 'DLL Name: fbclient' <<<"$headers"; then
         fail "${exe##*/} links the Firebird client at load time"
+    fi
+    if [ -n "$certificate" ]; then
+        osslsigncode verify -CAfile "$certificate" -in "$exe" >"$work/verify.log" 2>&1 ||
+            { cat "$work/verify.log"; fail "${exe##*/}: its signature does not verify against $certificate"; }
+    elif ! grep -Eq '^Entry 4 0+ 0+ Security Directory' <<<"$headers"; then
+        fail "${exe##*/} carries a signature, but the build names no certificate"
     fi
 done
 

@@ -5,7 +5,8 @@
 #                             local server, clang for fuzzing, a virtual
 #                             display, mingw-w64 and 32-bit Wine with the i386
 #                             Firebird client for the Windows programs, the
-#                             tools that read their resources back, lintian
+#                             tools that sign the Windows programs and read
+#                             their resources back, lintian
 # Safe to run again: packages already present are left alone. Installing
 # anything needs root.
 set -eu
@@ -39,7 +40,7 @@ xvfb xauth xdotool
 procps util-linux netcat-openbsd
 lintian
 g++-mingw-w64-i686 binutils-mingw-w64-i686
-icoutils libxml2-utils
+osslsigncode openssl icoutils libxml2-utils
 wine wine32:i386 wine64-tools libwine-dev:i386 libfbclient2:i386
 "
 

@@ -1,20 +1,21 @@
 #!/bin/bash
 # Checks what the 32-bit Windows release holds without running it: the
 # programs' headers (PE32, subsystem, imports of system DLLs only, none newer
-# than Windows 7), their manifests, icons and version records, and the
-# release folder's contents.
-#   check-release.sh <release folder> <build's bin folder>
+# than Windows 7), their manifests, icons and version records, their
+# signatures, and the release folder's contents.
+#   check-release.sh <release folder> <build's bin folder> <signing certificate>
 set -euo pipefail
 
 release=$1
 bin=$2
+certificate=$3
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-for tool in i686-w64-mingw32-objdump i686-w64-mingw32-windres wrestool icotool xmllint; do
+for tool in i686-w64-mingw32-objdump i686-w64-mingw32-windres wrestool icotool xmllint osslsigncode; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --tests installs it)"
 done
 work=$(mktemp -d)
@@ -108,6 +109,13 @@ for exe in Paldrin.exe paldrin-cli.exe Corvell.exe; do
     [ -s "$work/$exe.ico" ] || fail "$exe has no icon"
     sizes=$(icotool -l "$work/$exe.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\1 .*/\1/p' | sort -n | tr '\n' ' ')
     [ "$sizes" = "16 32 48 256 " ] || fail "$exe's icon has the sizes: $sizes"
+done
+
+# Signatures: every program is signed with the build's certificate.
+for exe in Paldrin.exe paldrin-cli.exe Corvell.exe; do
+    osslsigncode verify -CAfile "$certificate" -in "$release/$exe" >"$work/$exe.verify" 2>&1 ||
+        { cat "$work/$exe.verify"; fail "$exe: its signature does not verify"; }
+    grep -q '^Signature verification: ok' "$work/$exe.verify" || fail "$exe: no verified signature"
 done
 
 # Paldrin.exe and paldrin-cli.exe: version records that name the product and
