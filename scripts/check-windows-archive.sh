@@ -91,15 +91,30 @@ for text in README.txt ListaArquivos.txt; do
 done
 cmp -s "$release/ListaArquivos.txt" "$root/publisher/win32/release/ListaArquivos.txt" ||
     fail "ListaArquivos.txt is not the sample list"
+# A program file is no file of lines: the sample names text files only.
+if LC_ALL=C grep -Eiq '\.(exe|dll|com|ocx)'$'\r''?$' "$release/ListaArquivos.txt"; then
+    fail "the sample ListaArquivos.txt names a program file"
+fi
 readme=$(tr -d '\r' <"$release/README.txt")
 for said in "Paldrin $version" fbclient.dll "32-bit Firebird client" \
     "Paldrin.exe CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER LAUNCH-TOKEN USER PASSWORD" \
-    "Corvell.exe TARGET REPLACEMENT" "--verify"; do
+    "Corvell.exe TARGET REPLACEMENT" "--verify" "Windows 7, 8, 8.1, 10 and 11" \
+    "Firebird 3.0 or later" "A published file is a file of lines of text" "Troubleshooting"; do
     grep -qF -- "$said" <<<"$readme" || fail "README.txt does not say '$said'"
 done
 for position in 1 2 3 4 5 6 7; do
     grep -Eq "^  $position [A-Z-]+ " <<<"$readme" || fail "README.txt does not explain argument $position"
 done
+# paldrin-cli.exe's exit statuses, one line each; 143 (SIGTERM) cannot reach a
+# Windows program from outside.
+for status in 0 1 2 130; do
+    grep -Eq "^  $status +[a-z]" <<<"$readme" || fail "README.txt does not explain exit status $status"
+done
+# The licence is the package's, word for word.
+words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+licence=$(sed -n '/^License: /,/^$/{/^ /p}' "$root/packaging/debian/copyright.in" | words)
+[ -n "$licence" ] || fail "no licence text found in packaging/debian/copyright.in"
+grep -qF -- "$licence" <<<"$(words <<<"$readme")" || fail "README.txt does not give the licence: $licence"
 
 echo "check-windows-archive: $name.zip ($(stat -c %s "$zip") bytes), sha256 $(cut -d' ' -f1 "$zip.sha256")"
 cmake -E tar tvf "$zip"
