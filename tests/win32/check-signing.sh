@@ -4,12 +4,16 @@
 # certificate made here: the key's password taken from the environment or from
 # a file, and a wrong or missing password failing at once, also on a terminal
 # where osslsigncode would otherwise ask for it, with the program removed so
-# that the next build links and signs it again.
+# that the next build links and signs it again. Then the settings as a
+# Windows build's configuration takes them: none (nothing is signed, and it
+# says so once), and a certificate without its key or a file that does not
+# exist (refused, naming the setting).
 #   check-signing.sh <unsigned program>
 set -euo pipefail
 
 program=$1
-sign=$(cd "$(dirname "$0")/../.." && pwd)/scripts/sign-windows-program.sh
+root=$(cd "$(dirname "$0")/../.." && pwd)
+sign=$root/scripts/sign-windows-program.sh
 
 fail() {
     echo "FAIL: $*" >&2
@@ -61,4 +65,29 @@ while IFS='|' read -r env file outcome; do
     esac
     echo "$name: $outcome"
 done <<<"$cases"
+
+# case: settings | what the configuration must say | configured (yes/no)
+configurations="|Windows programs: not signed (no PALDRIN_SIGN_CERTIFICATE and PALDRIN_SIGN_KEY)|yes
+-DPALDRIN_SIGN_CERTIFICATE=$work/certificate.pem|signing needs both PALDRIN_SIGN_CERTIFICATE and PALDRIN_SIGN_KEY|no
+-DPALDRIN_SIGN_CERTIFICATE=$work/certificate.pem -DPALDRIN_SIGN_KEY=$work/none.pem|PALDRIN_SIGN_KEY: $work/none.pem does not exist|no"
+while IFS='|' read -r settings said configured; do
+    build=$work/build
+    rm -rf "$build"
+    status=0
+    # shellcheck disable=SC2086 # the settings are split into arguments
+    timeout -s KILL 300 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release $settings >"$work/configure.log" 2>&1 || status=$?
+    name="configured with '${settings:-no signing settings}'"
+    [ "$(grep -cF -- "$said" "$work/configure.log")" = 1 ] ||
+        { cat "$work/configure.log"; fail "$name: does not say once '$said'"; }
+    if [ "$configured" = yes ]; then
+        [ "$status" = 0 ] || { cat "$work/configure.log"; fail "$name: the configuration failed"; }
+        if grep -rlF sign-windows-program "$build"; then
+            fail "$name: a signing step is in the build files above"
+        fi
+    else
+        [ "$status" != 0 ] || fail "$name: the configuration was accepted"
+    fi
+    echo "$name: $said"
+done <<<"$configurations"
 echo "passed"
