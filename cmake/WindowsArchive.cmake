@@ -19,5 +19,11 @@ set(CPACK_PACKAGE_FILE_NAME paldrin-${PROJECT_VERSION}-${_windows_kind})
 set(CPACK_GENERATOR ZIP)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-set(CPACK_STRIP_FILES ON)
+# Signed programs are linked stripped: stripping them here would remove their
+# signatures.
+if(PALDRIN_SIGNING)
+    set(CPACK_STRIP_FILES OFF)
+else()
+    set(CPACK_STRIP_FILES ON)
+endif()
 include(CPack)

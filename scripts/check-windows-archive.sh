@@ -3,7 +3,8 @@
 # folder (cpack -G ZIP) and checks it: its name, its SHA-256 checksum file,
 # that it holds exactly the release folder (the three programs, the sample
 # list and the text for whoever installs it), 32-bit programs of the right
-# subsystems, and texts in Windows line ends.
+# subsystems, signed with the build's certificate when it names one and
+# unsigned otherwise, and texts in Windows line ends.
 #   scripts/check-windows-archive.sh BUILD-FOLDER
 # A folder not configured yet is configured as the README says:
 #   cmake -S . -B BUILD-FOLDER -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
@@ -34,6 +35,7 @@ build=$(cd "$1" && pwd)
 setting() {
     sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$build/CPackConfig.cmake"
 }
+certificate=$(sed -n 's/^PALDRIN_SIGN_CERTIFICATE:FILEPATH=//p' "$build/CMakeCache.txt")
 version=$(setting CPACK_PACKAGE_VERSION)
 name=paldrin-$version-win32
 [ "$(setting CPACK_PACKAGE_FILE_NAME)" = "$name" ] ||
@@ -72,6 +74,12 @@ for program in Paldrin.exe:2 paldrin-cli.exe:3 Corvell.exe:2; do
     if grep -qi 'DLL Name: fbclient' <<<"$headers"; then
         fail "${exe##*/} links the Firebird client at load time"
     fi
+    if [ -n "$certificate" ]; then
+        osslsigncode verify -CAfile "$certificate" -in "$exe" >"$work/verify.log" 2>&1 ||
+            { cat "$work/verify.log"; fail "${exe##*/}: its signature does not verify against $certificate"; }
+    elif ! grep -Eq '^Entry 4 0+ 0+ Security Directory' <<<"$headers"; then
+        fail "${exe##*/} carries a signature, but the build names no certificate"
+    fi
 done
 
 # Every line ends in CR LF.
@@ -83,15 +91,30 @@ for text in README.txt ListaArquivos.txt; do
 done
 cmp -s "$release/ListaArquivos.txt" "$root/publisher/win32/release/ListaArquivos.txt" ||
     fail "ListaArquivos.txt is not the sample list"
+# A program file is no file of lines: the sample names text files only.
+if LC_ALL=C grep -Eiq '\.(exe|dll|com|ocx)'$'\r''?$' "$release/ListaArquivos.txt"; then
+    fail "the sample ListaArquivos.txt names a program file"
+fi
 readme=$(tr -d '\r' <"$release/README.txt")
 for said in "Paldrin $version" fbclient.dll "32-bit Firebird client" \
     "Paldrin.exe CAPTION SERVER DATABASE-PATH REPOSITORY-FOLDER LAUNCH-TOKEN USER PASSWORD" \
-    "Corvell.exe TARGET REPLACEMENT" "--verify" fb_get_master_interface; do
+    "Corvell.exe TARGET REPLACEMENT" "--verify" fb_get_master_interface "Windows 7, 8, 8.1, 10 and 11" \
+    "Firebird 3.0 or later" "A published file is a file of lines of text" "Troubleshooting"; do
     grep -qF -- "$said" <<<"$readme" || fail "README.txt does not say '$said'"
 done
 for position in 1 2 3 4 5 6 7; do
     grep -Eq "^  $position [A-Z-]+ " <<<"$readme" || fail "README.txt does not explain argument $position"
 done
+# paldrin-cli.exe's exit statuses, one line each; 143 (SIGTERM) cannot reach a
+# Windows program from outside.
+for status in 0 1 2 130; do
+    grep -Eq "^  $status +[a-z]" <<<"$readme" || fail "README.txt does not explain exit status $status"
+done
+# The licence is the package's, word for word.
+words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+licence=$(sed -n '/^License: /,/^$/{/^ /p}' "$root/packaging/debian/copyright.in" | words)
+[ -n "$licence" ] || fail "no licence text found in packaging/debian/copyright.in"
+grep -qF -- "$licence" <<<"$(words <<<"$readme")" || fail "README.txt does not give the licence: $licence"
 
 echo "check-windows-archive: $name.zip ($(stat -c %s "$zip") bytes), sha256 $(cut -d' ' -f1 "$zip.sha256")"
 cmake -E tar tvf "$zip"

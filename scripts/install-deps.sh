@@ -4,8 +4,10 @@
 #   install-deps.sh --tests   that and what the tests add: GoogleTest, the
 #                             local server, clang for fuzzing, a virtual
 #                             display, mingw-w64 and 32-bit Wine with the i386
-#                             Firebird client for the Windows programs, lintian,
-#                             and a Firebird 4 server in a Debian 13 chroot
+#                             Firebird client for the Windows programs, the
+#                             tools that sign the Windows programs and read
+#                             their resources back, lintian, and a Firebird 4
+#                             server in a Debian 13 chroot
 #                             (PALDRIN_FIREBIRD4_ROOT, default
 #                             /var/lib/paldrin/firebird4)
 # Safe to run again: packages already present are left alone. Installing
@@ -41,6 +43,7 @@ xvfb xauth xdotool
 procps util-linux netcat-openbsd debootstrap
 lintian
 g++-mingw-w64-i686 binutils-mingw-w64-i686
+osslsigncode openssl icoutils libxml2-utils
 wine wine32:i386 wine64-tools libwine-dev:i386 libfbclient2:i386
 "
 

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
 """Draws the swapper's application icon: two opposed white arrows on a blue
-rounded square, at 16, 32 and 48 pixels, and writes it as a Windows .ico.
+rounded square, at 16, 32, 48 and 256 pixels, and writes it as a Windows .ico
+with icotool (Debian's icoutils).
 
 Usage: scripts/make-corvell-icon.py [output]   (default swapper/resources/corvell.ico)
 """
 import os
 import struct
+import subprocess
 import sys
+import tempfile
+import zlib
 
 BLUE = (0x1E, 0x6F, 0xC8)
 WHITE = (0xFF, 0xFF, 0xFF)
 SAMPLES = 4  # per axis, for smooth edges
+SIZES = [16, 32, 48, 256]
 
 
 def inside_rounded_square(x, y):
@@ -52,41 +57,39 @@ def pixel(px, py, size):
     return (*colour, round(255 * square / total))
 
 
-def image(size, pixel=pixel):
-    """One icon image: header, 32-bit colour rows and the 1-bit mask, bottom up.
-    pixel(px, py, size) gives the (r, g, b, alpha) of one pixel."""
-    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
-    colour = bytearray()
-    mask = bytearray()
-    mask_stride = ((size + 31) // 32) * 4
-    for py in reversed(range(size)):
-        bits = bytearray(mask_stride)
-        for px in range(size):
-            r, g, b, a = pixel(px, py, size)
-            colour += bytes((b, g, r, a))
-            if a == 0:
-                bits[px // 8] |= 0x80 >> (px % 8)
-        mask += bits
-    return header + bytes(colour) + bytes(mask)
+def png(size, pixel=pixel):
+    """One image as an RGBA PNG; pixel(px, py, size) gives the (r, g, b, alpha)
+    of one pixel. zlib does the compression and the checksums."""
+    rows = b"".join(b"\0" + bytes(c for px in range(size) for c in pixel(px, py, size))
+                    for py in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
 
 
-def icon(sizes, pixel=pixel):
-    """A Windows .ico holding one image per size."""
-    images = [image(s, pixel) for s in sizes]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, data in zip(sizes, images):
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
-        offset += len(data)
-    return out + b"".join(images)
+def write_icon(target, pixel=pixel):
+    """Writes a Windows .ico with icotool (icoutils) from one PNG per size. The
+    256 px image stays PNG-compressed inside the icon, as Windows Vista and
+    later read it; the smaller ones become the classic bitmaps."""
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for size in SIZES:
+            path = os.path.join(folder, f"{size}.png")
+            with open(path, "wb") as f:
+                f.write(png(size, pixel))
+            files += ["--raw=" + path] if size >= 256 else [path]
+        subprocess.run(["icotool", "-c", "-o", target, *files], check=True)
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         root, "swapper", "resources", "corvell.ico")
-    with open(target, "wb") as f:
-        f.write(icon([16, 32, 48]))
+    write_icon(target)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the publisher's application icon: a white database drum with a green
-arrow rising out of it, on a green rounded square, at 16, 32 and 48 pixels,
-and writes it as a Windows .ico with the swapper icon's writer.
+arrow rising out of it, on a green rounded square, at the swapper icon's
+sizes, and writes it as a Windows .ico as the swapper icon's script does.
 
 Usage: scripts/make-paldrin-icon.py [output]   (default publisher/win32/resources/paldrin.ico)
 """
@@ -73,8 +73,7 @@ def main():
     root = os.path.dirname(HERE)
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         root, "publisher", "win32", "resources", "paldrin.ico")
-    with open(target, "wb") as f:
-        f.write(corvell_icon.icon([16, 32, 48], pixel))
+    corvell_icon.write_icon(target, pixel)
 
 
 if __name__ == "__main__":
