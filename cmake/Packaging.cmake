@@ -14,6 +14,17 @@ if(NOT PALDRIN_PACKAGE_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
 endif()
 
 install(TARGETS paldrin paldrin-cli corvell RUNTIME DESTINATION bin)
+# A stripped install (the package's) strips as Debian's own tools do: also the
+# compiler's notes (.comment, .note), which lintian calls unneeded.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+    foreach(_program paldrin paldrin-cli corvell)
+        execute_process(
+            COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${_program}\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+endif()")
 
 # The changelog names the version it describes: a new version needs its entry.
 set(_changelog_source ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in)
