@@ -2,8 +2,8 @@
 # Builds the Debian package from a build folder, has lintian check it (any
 # tag, pedantic and informational ones included, fails), installs it as a
 # pipeline would (apt-get install ./paldrin_*.deb), checks what it declares
-# and installs, its manual pages included, and the hardening of the
-# installed programs, publishes a file into a fresh embedded database with
+# and installs, its manual pages and README included, and the hardening of
+# the installed programs, publishes a file into a fresh embedded database with
 # the installed paldrin-cli and verifies it, and removes the package again.
 # Must run as root.
 #   scripts/check-package.sh BUILD-FOLDER
@@ -26,10 +26,12 @@ rm -f "$build"/paldrin_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/paldrin_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-echo "check-package: $(basename "$deb"), Depends: $depends"
-for needed in libfbclient2 libqt6widgets6 qt6-qpa-plugins; do
+suggests=$(dpkg-deb -f "$deb" Suggests)
+echo "check-package: $(basename "$deb"), Depends: $depends; Suggests: $suggests"
+for needed in "libfbclient2 (>= 3.0)" libqt6widgets6 qt6-qpa-plugins; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
 done
+[[ ", $suggests," == *", xdg-utils,"* ]] || fail "Suggests lacks xdg-utils"
 
 # lintian warns that it runs as root, which the install below needs anyway.
 lintian_out=$(lintian --pedantic --display-info --info \
@@ -56,9 +58,11 @@ for page in paldrin paldrin-cli corvell; do
 done
 "$root/scripts/check-man-pages.sh" /usr/share/man/man1/{paldrin,paldrin-cli,corvell}.1.gz ||
     fail "an installed manual page does not render cleanly"
-for doc in copyright changelog.gz; do
+for doc in copyright changelog.gz README.md.gz; do
     [ -f "/usr/share/doc/paldrin/$doc" ] || fail "/usr/share/doc/paldrin/$doc is not installed"
 done
+zcat /usr/share/doc/paldrin/README.md.gz | cmp -s - "$root/README.md" ||
+    fail "/usr/share/doc/paldrin/README.md.gz is not the repository's README.md"
 
 # The installed programs carry the hardening of dpkg-buildflags, judged as
 # Debian's hardening-check judges it: position-independent, binding every
