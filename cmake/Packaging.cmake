@@ -1,11 +1,13 @@
 # The Debian package: `cpack -G DEB` in the build folder gives
 # paldrin_<version>_<arch>.deb with the three programs in /usr/bin, their
-# manual pages, the copyright file and the changelog, as lintian expects
-# them. dpkg-shlibdeps declares the libraries the programs link (the
-# Firebird client, Qt 6 widgets, the C++ runtime); the rest is what no linker
-# sees: the Firebird client, which the programs load when they connect, Qt's
-# platform plugins, without which the window cannot open, and the embedded
-# engine, which only a database given as a plain file path needs.
+# manual pages, the README, the copyright file and the changelog, as lintian
+# expects them. dpkg-shlibdeps declares the libraries the programs link (Qt 6
+# widgets, the C++ runtime); the rest is what no linker sees: the Firebird
+# client, which the programs load when they connect (3.0 or later: the 2.5
+# library of the same package name has no object interface), Qt's platform
+# plugins, without which the window cannot open, the embedded engine, which
+# only a database given as a plain file path needs, and xdg-open, with which
+# corvell opens a file that is no program.
 set(PALDRIN_PACKAGE_MAINTAINER "Paldrin developers <paldrin@example.org>" CACHE STRING
     "Maintainer of the Debian package, as \"Name <address>\"")
 if(NOT PALDRIN_PACKAGE_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
@@ -14,6 +16,17 @@ if(NOT PALDRIN_PACKAGE_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
 endif()
 
 install(TARGETS paldrin paldrin-cli corvell RUNTIME DESTINATION bin)
+# A stripped install (the package's) strips as Debian's own tools do: also the
+# compiler's notes (.comment, .note), which lintian calls unneeded.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+    foreach(_program paldrin paldrin-cli corvell)
+        execute_process(
+            COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${_program}\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+endif()")
 
 # The changelog names the version it describes: a new version needs its entry.
 set(_changelog_source ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in)
@@ -28,14 +41,18 @@ configure_file(${_changelog_source} ${_package_doc}/changelog @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${_package_doc}/copyright
                @ONLY)
 
-# Debian keeps manual pages and changelogs compressed at gzip's best, without
-# a time stamp in the gzip header.
+# Debian keeps manual pages, changelogs and documents larger than 4 kB
+# compressed at gzip's best, without a time stamp in the gzip header.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(_compressed ${_package_doc}/changelog.gz)
-add_custom_command(OUTPUT ${_package_doc}/changelog.gz
-    COMMAND sh -c "\"$1\" -9n -c \"$2\" >\"$3\"" sh ${GZIP_PROGRAM} ${_package_doc}/changelog
-            ${_package_doc}/changelog.gz
-    DEPENDS ${_package_doc}/changelog VERBATIM)
+set(_compressed)
+foreach(_document ${_package_doc}/changelog ${PROJECT_SOURCE_DIR}/README.md)
+    get_filename_component(_name ${_document} NAME)
+    add_custom_command(OUTPUT ${_package_doc}/${_name}.gz
+        COMMAND sh -c "\"$1\" -9n -c \"$2\" >\"$3\"" sh ${GZIP_PROGRAM} ${_document}
+                ${_package_doc}/${_name}.gz
+        DEPENDS ${_document} VERBATIM)
+    list(APPEND _compressed ${_package_doc}/${_name}.gz)
+endforeach()
 foreach(_page paldrin paldrin-cli corvell)
     set(_source ${PROJECT_SOURCE_DIR}/doc/man/${_page}.1)
     add_custom_command(OUTPUT ${_package_doc}/${_page}.1.gz
@@ -46,7 +63,7 @@ foreach(_page paldrin paldrin-cli corvell)
     install(FILES ${_package_doc}/${_page}.1.gz DESTINATION share/man/man1)
 endforeach()
 add_custom_target(package_doc ALL DEPENDS ${_compressed})
-install(FILES ${_package_doc}/copyright ${_package_doc}/changelog.gz
+install(FILES ${_package_doc}/copyright ${_package_doc}/changelog.gz ${_package_doc}/README.md.gz
         DESTINATION share/doc/paldrin)
 
 set(CPACK_PACKAGE_NAME paldrin)
@@ -70,6 +87,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2 (>= 3.0), qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils")
 include(CPack)

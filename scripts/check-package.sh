@@ -1,10 +1,11 @@
 #!/bin/bash
 # Builds the Debian package from a build folder, has lintian check it (any
-# error or warning fails), installs it as a pipeline would (apt-get install
-# ./paldrin_*.deb), checks what it declares and installs, its manual pages
-# included, publishes a file into a fresh embedded database with the
-# installed paldrin-cli and verifies it, and removes the package again. Must
-# run as root.
+# tag, pedantic and informational ones included, fails), installs it as a
+# pipeline would (apt-get install ./paldrin_*.deb), checks what it declares
+# and installs, its manual pages and README included, and the hardening of
+# the installed programs, publishes a file into a fresh embedded database with
+# the installed paldrin-cli and verifies it, and removes the package again.
+# Must run as root.
 #   scripts/check-package.sh BUILD-FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,15 +26,18 @@ rm -f "$build"/paldrin_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/paldrin_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-echo "check-package: $(basename "$deb"), Depends: $depends"
-for needed in libfbclient2 libqt6widgets6 qt6-qpa-plugins; do
+suggests=$(dpkg-deb -f "$deb" Suggests)
+echo "check-package: $(basename "$deb"), Depends: $depends; Suggests: $suggests"
+for needed in "libfbclient2 (>= 3.0)" libqt6widgets6 qt6-qpa-plugins; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
 done
+[[ ", $suggests," == *", xdg-utils,"* ]] || fail "Suggests lacks xdg-utils"
 
 # lintian warns that it runs as root, which the install below needs anyway.
-lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || {
+lintian_out=$(lintian --pedantic --display-info --info \
+    --fail-on error,warning,info,pedantic "$deb" 2>&1) || {
     echo "$lintian_out" | grep -v 'running with root privileges' >&2
-    fail "lintian finds errors or warnings in $(basename "$deb")"
+    fail "lintian finds something to say about $(basename "$deb")"
 }
 
 work=$(mktemp -d /tmp/paldrin-package.XXXXXX)
@@ -54,8 +58,46 @@ for page in paldrin paldrin-cli corvell; do
 done
 "$root/scripts/check-man-pages.sh" /usr/share/man/man1/{paldrin,paldrin-cli,corvell}.1.gz ||
     fail "an installed manual page does not render cleanly"
-for doc in copyright changelog.gz; do
+for doc in copyright changelog.gz README.md.gz; do
     [ -f "/usr/share/doc/paldrin/$doc" ] || fail "/usr/share/doc/paldrin/$doc is not installed"
+done
+zcat /usr/share/doc/paldrin/README.md.gz | cmp -s - "$root/README.md" ||
+    fail "/usr/share/doc/paldrin/README.md.gz is not the repository's README.md"
+
+# The installed programs carry the hardening of dpkg-buildflags, judged as
+# Debian's hardening-check judges it: position-independent, binding every
+# symbol at start (BIND_NOW) so that the relocations can then be made
+# read-only (GNU_RELRO), the stack protector (__stack_chk_fail) and fortified
+# C library calls: a program that calls a function with a checking twin
+# (__memcpy_chk for memcpy) calls at least one such twin. Outputs are read
+# whole before they are searched, so that no pipe closes under readelf.
+imports() {
+    local symbols
+    symbols=$(readelf --dyn-syms -W "$1")
+    awk '$7 == "UND" && $8 != "" { sub(/@.*/, "", $8); print $8 }' <<<"$symbols" | sort -u
+}
+libc=$(ldd /usr/bin/corvell | awk '$1 == "libc.so.6" { print $3 }')
+[ -f "$libc" ] || fail "ldd finds no libc.so.6 for /usr/bin/corvell"
+libc_symbols=$(readelf --dyn-syms -W "$libc")
+checked=$(awk '$7 != "UND" && $8 ~ /^__.+_chk(@|$)/ {
+    sub(/@.*/, "", $8); sub(/^__/, "", $8); sub(/_chk$/, "", $8); print $8 }' <<<"$libc_symbols" |
+    sort -u)
+[ -n "$checked" ] || fail "$libc exports no checking functions"
+for program in paldrin paldrin-cli corvell; do
+    file=/usr/bin/$program
+    header=$(readelf -hW "$file")
+    segments=$(readelf -lW "$file")
+    dynamic=$(readelf -dW "$file")
+    imported=$(imports "$file")
+    [[ "$header" =~ Type:\ +DYN ]] || fail "$program is not position-independent"
+    [[ "$segments" == *GNU_RELRO* ]] || fail "$program has no read-only relocations (GNU_RELRO)"
+    [[ "$dynamic" =~ \(FLAGS\)\ +[A-Z_\ ]*BIND_NOW || "$dynamic" =~ \(BIND_NOW\) ]] ||
+        fail "$program binds its symbols lazily (no BIND_NOW)"
+    grep -qx __stack_chk_fail <<<"$imported" || fail "$program is built without the stack protector"
+    if ! grep -Eq '^__.+_chk$' <<<"$imported"; then
+        unchecked=$(comm -12 <(echo "$imported") <(echo "$checked") | tr '\n' ' ')
+        [ -z "$unchecked" ] || fail "$program calls ${unchecked% } and none of them fortified"
+    fi
 done
 
 version=$(dpkg-query -W -f='${Version}' paldrin)
@@ -77,5 +119,5 @@ rows=$(printf 'SELECT COUNT(*) FROM REPOSITORIO_DADOS;\n' |
 verified=$("$work/paldrin-cli" --verify "Pacote" "" "$work/repositorio.fdb" "SISTEMA" "PUBLICAR" \
     "SYSDBA" "" 2>/dev/null) || fail "the installed paldrin-cli --verify failed (exit status $?)"
 [ "$verified" = "arquivos/leiame.txt: same" ] || fail "paldrin-cli --verify said: $verified"
-echo "check-package: lintian clean, installed, manual pages render, published and verified" \
-    "1 file with the installed paldrin-cli, removed"
+echo "check-package: lintian clean, installed, manual pages render, programs hardened," \
+    "published and verified 1 file with the installed paldrin-cli, removed"

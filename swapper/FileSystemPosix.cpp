@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,17 +39,15 @@ private:
 };
 
 // Starts a program without waiting for it. Its standard streams are ours.
-void start(const char* program, std::vector<std::string> arguments, bool searchPath) {
+// Returns 0, or the error that kept it from starting.
+int start(const char* program, std::vector<std::string> arguments, bool searchPath) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    if (searchPath) {
-        posix_spawnp(nullptr, program, nullptr, nullptr, argv.data(), environ);
-    } else {
-        posix_spawn(nullptr, program, nullptr, nullptr, argv.data(), environ);
-    }
+    return searchPath ? posix_spawnp(nullptr, program, nullptr, nullptr, argv.data(), environ)
+                      : posix_spawn(nullptr, program, nullptr, nullptr, argv.data(), environ);
 }
 
 PathText folderOf(const PathText& path) {
@@ -248,12 +247,19 @@ void PosixFileSystem::open(const PathText& path) {
     // address.
     const PathText file = path.starts_with('/') ? path : "./" + path;
     struct stat entry {};
-    if (stat(file.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
-        access(file.c_str(), X_OK) == 0) {
-        start(file.c_str(), {file}, false);
+    const bool program = stat(file.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+                         access(file.c_str(), X_OK) == 0;
+    const int error =
+        program ? start(file.c_str(), {file}, false) : start("xdg-open", {"xdg-open", file}, true);
+    if (error == 0) {
         return;
     }
-    start("xdg-open", {"xdg-open", file}, true);
+    // The swap stands and the exit status stays 0: this line is all that
+    // tells the user why nothing opened.
+    const std::string reason = !program && error == ENOENT
+                                   ? "xdg-open is not on the PATH (it comes with xdg-utils)"
+                                   : (program ? file : "xdg-open") + ": " + std::strerror(error);
+    std::fprintf(stderr, "corvell: cannot open %s: %s\n", path.c_str(), reason.c_str());
 }
 
 void PosixFileSystem::pause(std::chrono::milliseconds duration) {

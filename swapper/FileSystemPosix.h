@@ -8,7 +8,8 @@ namespace corvell {
 
 // The same rules on a POSIX system: a symbolic link is followed, a move never
 // replaces nor leaves its file system, a rename is flushed to the disk with
-// its folder, and opening starts a program or hands a document to xdg-open.
+// its folder, and opening starts a program or hands a document to xdg-open,
+// saying on standard error when neither can be started.
 // The copies it writes stay locked (flock) until it is destroyed, so that
 // another process does not take them for abandoned ones.
 class PosixFileSystem : public FileSystem {

@@ -1,5 +1,6 @@
 // Corvell: installs a replacement file over its target and opens the result.
-// Usage: corvell <target path> <replacement path>. Shows nothing, ends with 0.
+// Usage: corvell <target path> <replacement path>. Shows nothing, ends with 0;
+// on Linux, standard error says when the result cannot be opened.
 
 #include "swapper/CommandLine.h"
 #include "swapper/Swap.h"

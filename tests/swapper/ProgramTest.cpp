@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,12 +53,18 @@ public:
         writeScript(work() / name, program(version));
     }
 
-    // Runs corvell in the work folder; returns its exit status.
+    // Runs corvell in the work folder; returns its exit status. Its standard
+    // error goes to errors().
     int run(const std::vector<std::string>& arguments) const {
         std::vector<std::string> argv{CORVELL_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return wait(start(argv));
     }
+
+    // Takes the stand-in xdg-open off the PATH of the runs that follow.
+    void withoutXdgOpen() { fs::remove(root_.path() / "bin" / "xdg-open"); }
+
+    std::string errors() const { return readFile(root_.path() / "stderr.log"); }
 
     pid_t start(std::vector<std::string> argv) const {
         std::vector<char*> pointers;
@@ -66,9 +73,12 @@ public:
         }
         pointers.push_back(nullptr);
         const std::string path = (root_.path() / "bin").string() + ":/usr/bin:/bin";
+        const std::string errorLog = (root_.path() / "stderr.log").string();
         const pid_t pid = fork();
         if (pid == 0) {
-            if (chdir(work().c_str()) == 0 && setenv("PATH", path.c_str(), 1) == 0) {
+            const int errorFile = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (errorFile >= 0 && dup2(errorFile, STDERR_FILENO) >= 0 &&
+                chdir(work().c_str()) == 0 && setenv("PATH", path.c_str(), 1) == 0) {
                 execv(pointers[0], pointers.data());
             }
             _exit(127);
@@ -501,6 +511,7 @@ TEST_P(Document, IsHandedToXdgOpenAsAFileName) {
         expected = fixture.work().string() + expected.substr(1);
     }
     EXPECT_EQ(fixture.firstLine("xdg-open.log"), expected);
+    EXPECT_EQ(fixture.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Corvell, Document,
@@ -509,5 +520,58 @@ INSTANTIATE_TEST_SUITE_P(Corvell, Document,
                                          DocumentCase{"relative_name_that_looks_like_an_option",
                                                       "-manual.txt", "./-manual.txt"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where nothing can open the target, the swap stands, the exit status stays
+// 0, and standard error says in one line what is missing. A program starts
+// without xdg-open.
+struct UnopenedCase {
+    const char* name;
+    const char* target;  // in the work folder, as given on the command line
+    const char* content; // of the new version; "#!" makes it a script
+    bool executable;
+    const char* error; // standard error; @ stands for the work folder
+};
+
+void PrintTo(const UnopenedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WithoutXdgOpen : public testing::TestWithParam<UnopenedCase> {};
+
+TEST_P(WithoutXdgOpen, SwapsAndSaysWhatCouldNotBeOpened) {
+    const UnopenedCase& c = GetParam();
+    ProgramFixture fixture;
+    fixture.withoutXdgOpen();
+    const std::string target = c.target[0] == '@' ? fixture.at(c.target + 2) : c.target;
+    writeFile(fixture.at(target), "old");
+    writeFile(fixture.at(target) + ".new", c.content);
+    if (c.executable) {
+        fs::permissions(fixture.at(target) + ".new", fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    EXPECT_EQ(fixture.run({target, target + ".new"}), 0);
+    EXPECT_EQ(readFile(fixture.at(target)), c.content);
+    EXPECT_FALSE(fs::exists(fixture.at(target) + ".new"));
+    std::string expected = c.error;
+    if (const auto at = expected.find('@'); at != std::string::npos) {
+        expected.replace(at, 1, fixture.work().string());
+    }
+    EXPECT_EQ(fixture.errors(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corvell, WithoutXdgOpen,
+    testing::Values(
+        UnopenedCase{"document", "@/manual.txt", "new text", false,
+                     "corvell: cannot open @/manual.txt: xdg-open is not on the PATH (it comes "
+                     "with xdg-utils)\n"},
+        UnopenedCase{"relative_document", "-manual.txt", "new text", false,
+                     "corvell: cannot open -manual.txt: xdg-open is not on the PATH (it comes "
+                     "with xdg-utils)\n"},
+        UnopenedCase{"program", "app.bin", "#!/bin/sh\nexit 0\n", true, ""},
+        // Neither a script nor a binary: the system cannot start it.
+        UnopenedCase{"program_that_cannot_start", "app.bin", "new text", true,
+                     "corvell: cannot open app.bin: ./app.bin: Exec format error\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
