@@ -167,7 +167,7 @@ commitRoundTrip(const std::function<void(CliFolder&, bench::Relay&, TestDatabase
     CliFolder folder;
     writeTwoFiles(folder);
     std::atomic<std::uint64_t> commit{0};
-    bench::Relay relay(3050, std::chrono::microseconds(0));
+    bench::Relay relay(testsupport::requiredServerPort(), std::chrono::microseconds(0));
     relay.onRoundTrip([&](std::uint64_t number) {
         if (commit == 0 && storedCount(probed, kCommittedA) == "1") {
             commit = number - 1;
@@ -193,7 +193,8 @@ TEST(LostCommitAnswerTest, TheFilesOutcomeIsUnknownAndRunningAgainSettlesIt) {
     TestDatabase db(TestDatabase::Mode::Server);
     CliFolder folder;
     writeTwoFiles(folder);
-    std::optional<bench::Relay> relay(std::in_place, 3050, std::chrono::microseconds(0));
+    std::optional<bench::Relay> relay(std::in_place, testsupport::requiredServerPort(),
+                                      std::chrono::microseconds(0));
     relay->cutAnswerTo(commit);
     auto child = folder.start(argumentsThrough(*relay, db), kRunDeadline);
     const auto lost = child->wait();
@@ -253,7 +254,7 @@ TEST(LostCommitAnswerTest, TheWindowShowsTheSameMessage) {
     TestDatabase db(TestDatabase::Mode::Server);
     CliFolder folder;
     writeTwoFiles(folder);
-    bench::Relay relay(3050, std::chrono::microseconds(0));
+    bench::Relay relay(testsupport::requiredServerPort(), std::chrono::microseconds(0));
     relay.cutAnswerTo(commit);
     FakeView view;
     const RunResult result = publish(folder, relay, db, view);

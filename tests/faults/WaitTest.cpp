@@ -169,7 +169,7 @@ TEST_P(FrozenAttachTest, EndsInTimeAndSaysWhy) {
     CliFolder folder;
     const VersionedFiles files(folder, 1, 10);
     files.write(1);
-    bench::Relay relay(3050, std::chrono::microseconds(0));
+    bench::Relay relay(testsupport::requiredServerPort(), std::chrono::microseconds(0));
     relay.freezeAfterClientMessages(c.messages);
     const std::string connection = db.connectionString();
     std::vector<std::string> arguments = c.options;

@@ -43,7 +43,7 @@ private slots:
             }
         }
         folder.write("ListaArquivos.txt", "a.txt\r\n");
-        bench::Relay relay(3050, std::chrono::microseconds(0));
+        bench::Relay relay(testsupport::requiredServerPort(), std::chrono::microseconds(0));
         const std::string connection = db.connectionString();
         TDM dm;
         dm.conexao.callWatch().setTimeout(std::chrono::seconds(2));

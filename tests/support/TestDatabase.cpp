@@ -108,6 +108,15 @@ std::optional<std::uint16_t> serverPort() {
     return static_cast<std::uint16_t>(std::stoul(value));
 }
 
+std::uint16_t requiredServerPort() {
+    const auto port = serverPort();
+    if (!port) {
+        throw std::runtime_error("a relay needs the server's port, PALDRIN_FIREBIRD_PORT (eval "
+                                 "\"$(scripts/firebird-server.sh env)\")");
+    }
+    return *port;
+}
+
 TestDatabase::TestDatabase(Mode mode, std::string schemaVariant, Keys keys) : mode_(mode) {
     if (mode_ == Mode::Embedded) {
         useOwnLockFolder();

@@ -68,5 +68,8 @@ bool ciRun();
 // The test server's port (PALDRIN_FIREBIRD_PORT), for relays in front of it;
 // nullopt when not set.
 std::optional<std::uint16_t> serverPort();
+// The same for a test that cannot go on without it: throws, naming the
+// setting, when it is not set.
+std::uint16_t requiredServerPort();
 
 } // namespace testsupport
