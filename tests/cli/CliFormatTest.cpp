@@ -265,30 +265,43 @@ std::string quoted(const std::string& argument) {
     return result + "'";
 }
 
-// Standard error a real pseudo-terminal 30 columns wide, set up by script(1);
-// standard output a file.
-TEST_F(CliFormatTest, ProgressBarFitsANarrowTerminalAndGivesWay) {
-    std::vector<std::string> large;
-    for (int i = 1; i <= 10000; ++i) {
-        large.push_back("line " + std::to_string(i));
+std::vector<std::string> numbered(int count) {
+    std::vector<std::string> result;
+    for (int i = 1; i <= count; ++i) {
+        result.push_back("line " + std::to_string(i));
     }
-    folder.write("big.txt", publishedFile("big.txt", kStamp, large));
-    folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
-    folder.writeList({"big.txt", "nada.txt", "a.txt"});
+    return result;
+}
+
+// Runs the shell command `around` under script(1), which gives it a real
+// pseudo-terminal, 30 columns wide; PROGRAM in it stands for paldrin-cli
+// with the launch arguments.
+ProcessOutcome onNarrowTerminal(CliFolder& folder, const std::vector<std::string>& arguments,
+                                const std::string& around) {
     const auto lock = folder.path() / "lock";
     std::filesystem::create_directories(lock);
-    const auto out = folder.path() / "out.txt";
-    std::string command =
-        "stty cols 30 && exec " + quoted((folder.path() / "paldrin-cli").string());
+    std::string program = quoted((folder.path() / "paldrin-cli").string());
     for (const std::string& argument : arguments) {
-        command += " " + quoted(argument);
+        program += " " + quoted(argument);
     }
-    command += " >" + quoted(out.string());
+    std::string command = "stty cols 30 && " + around;
+    command.replace(command.find("PROGRAM"), 7, program);
     clitest::ChildProcess script("/usr/bin/script", {"-qec", command, "/dev/null"},
                                  {{"FIREBIRD_LOCK", lock.string()}, {"COLUMNS", "200"}},
                                  std::chrono::seconds(120));
-    const ProcessOutcome outcome = script.wait();
-    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    ProcessOutcome outcome = script.wait();
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    return outcome;
+}
+
+// Standard error a terminal, standard output a file.
+TEST_F(CliFormatTest, ProgressBarFitsANarrowTerminalAndGivesWay) {
+    folder.write("big.txt", publishedFile("big.txt", kStamp, numbered(10000)));
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+    folder.writeList({"big.txt", "nada.txt", "a.txt"});
+    const auto out = folder.path() / "out.txt";
+    const ProcessOutcome outcome =
+        onNarrowTerminal(folder, arguments, "exec PROGRAM >" + quoted(out.string()));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
 
     const std::vector<std::string> screen = screenLines(outcome.out);
@@ -325,6 +338,35 @@ TEST_F(CliFormatTest, ProgressBarFitsANarrowTerminalAndGivesWay) {
     const std::string said((std::istreambuf_iterator<char>(written)),
                            std::istreambuf_iterator<char>());
     EXPECT_EQ(said, "big.txt: published\na.txt: published\n");
+}
+
+// Ctrl-C while the bar is drawn: the bar is blanked
+// before the summary. The program runs as a job of its own (set -m), as at
+// an interactive shell, so that it takes the interrupt.
+TEST_F(CliFormatTest, ProgressBarIsClearedAfterCtrlC) {
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"x"}));
+    folder.write("big.txt", publishedFile("big.txt", kStamp, numbered(100000)));
+    folder.writeList({"a.txt", "big.txt"});
+    const std::string out = quoted((folder.path() / "out.txt").string());
+    // The interrupt once the first file is done, while the large one is under way.
+    const ProcessOutcome outcome = onNarrowTerminal(
+        folder, arguments,
+        "set -m; PROGRAM >" + out + " & n=0; until grep -q published " + out +
+            " || [ $n -ge 1200 ]; do sleep 0.05; n=$((n + 1)); done; kill -INT $!; wait $!; "
+            "echo \"status $?\"");
+    ASSERT_NE(outcome.out.find("status 130"), std::string::npos)
+        << "the interrupt came too late or not at all:\n"
+        << outcome.out;
+    const std::vector<std::string> screen = screenLines(outcome.out);
+    const auto summary =
+        std::find(screen.begin(), screen.end(), "published 1, unchanged 0, skipped 0, failed 0");
+    ASSERT_NE(summary, screen.end()) << outcome.out;
+    ASSERT_NE(summary, screen.begin());
+    EXPECT_EQ((summary - 1)->find_first_not_of(' '), std::string::npos) << *(summary - 1);
+    // The bar was up when the interrupt came.
+    EXPECT_TRUE(std::any_of(screen.begin(), summary, [](const std::string& line) {
+        return line.rfind("[", 0) == 0;
+    })) << outcome.out;
 }
 
 } // namespace
