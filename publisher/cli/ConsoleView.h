@@ -22,6 +22,8 @@ public:
     void runEnded() override { clearBar(); }
     void lineLogged(const std::string& line) override;
     void progressMaximum(int maximum) override;
+    // The bar counts entries once they are done, skipped ones too, rather
+    // than files as they begin.
     void progressAdvanced() override {}
     void linesRead(int count) override;
     void message(const std::string& entry, const std::string& text,

@@ -216,15 +216,18 @@ PublishingRun::FileStep PublishingRun::publishEntry(const std::string& entry, Ru
     return step;
 }
 
-// The counter that the file moved tells what became of it.
+// The counter that the file moved tells what became of it; a file that
+// moved none is not claimed published.
 EntryOutcome PublishingRun::outcomeOf(const RunResult& before, const RunResult& after) const {
     EntryOutcome outcome;
     if (after.unknown > before.unknown) {
         outcome.kind = EntryOutcome::Kind::Unknown;
-    } else if (after.failed > before.failed) {
-        outcome.kind = EntryOutcome::Kind::Failed;
+    } else if (after.published > before.published) {
+        outcome.kind = EntryOutcome::Kind::Published;
     } else if (after.unchanged > before.unchanged) {
         outcome.kind = EntryOutcome::Kind::Unchanged;
+    } else {
+        outcome.kind = EntryOutcome::Kind::Failed;
     }
     if (outcome.kind != EntryOutcome::Kind::Failed && writtenLines_) {
         outcome.linesKnown = true;
