@@ -9,6 +9,7 @@
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
+#include "JsonLine.h"
 #include "Options.h"
 #include "Verify.h"
 #include "platform/FileSystem.h"
@@ -72,6 +73,22 @@ void printSummary(const RunResult& result, bool dryRun) {
         std::fprintf(stderr, ", unknown %d", result.unknown);
     }
     std::fprintf(stderr, "%s\n", dryRun ? " (nothing was written)" : "");
+}
+
+// The summary as the last line of --format json, for the exit status given.
+void printJsonSummary(ConsoleView& view, const RunResult& result, bool dryRun, int status) {
+    JsonLine summary;
+    summary.add("type", "summary");
+    if (dryRun) {
+        summary.add("dryRun", true);
+    }
+    summary.add("published", result.published)
+        .add("unchanged", result.unchanged)
+        .add("skipped", result.skipped)
+        .add("failed", result.failed)
+        .add("unknown", result.unknown)
+        .add("exitStatus", status);
+    view.printJson(summary.line());
 }
 
 // The failure's text as the window reports it, after the entry and line
@@ -159,10 +176,11 @@ int main(int argc, char** argv) {
         [&dm] { dm.conexao.callWatch().tick(); });
     const std::string folder = platform::programFolder(arguments);
     if (verify) {
-        return programEnd(
-            verifyList(dm, launch.server, launch.databasePath, folder, launch.repositoryFolder));
+        return programEnd(verifyList(dm, launch.server, launch.databasePath, folder,
+                                     launch.repositoryFolder, options.format));
     }
-    ConsoleView view(platform::isTerminal(stdout), dryRun);
+    ConsoleView view(options.format,
+                     platform::isTerminal(stderr) ? platform::terminalColumns(stderr) : 0, dryRun);
     PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.repositoryFolder,
                       launch.server, launch.databasePath);
     run.setDryRun(dryRun);
@@ -178,10 +196,19 @@ int main(int argc, char** argv) {
             result.failed == 0) {
             std::fprintf(stderr, "nothing new to publish\n");
         }
-        return programEnd(withOutputCheck(view, exitStatus(result)));
+        const int status = exitStatus(result);
+        if (options.format == OutputFormat::Json) {
+            printJsonSummary(view, result, dryRun, status);
+        }
+        return programEnd(withOutputCheck(view, status));
     } catch (const std::exception& failure) {
+        view.reportEscapedFailure(errorReportText(failure.what()));
         printFailure(failure.what(), view.failure());
-        printSummary(view.failure() ? view.failure()->soFar : RunResult{}, dryRun);
+        const RunResult soFar = view.failure() ? view.failure()->soFar : RunResult{};
+        printSummary(soFar, dryRun);
+        if (options.format == OutputFormat::Json) {
+            printJsonSummary(view, soFar, dryRun, kFileFailed);
+        }
         return programEnd(withOutputCheck(view, kFileFailed));
     }
 }

@@ -16,6 +16,7 @@ enum OptionId : int {
     kTimeout,
     kLockTimeout,
     kVersion,
+    kFormat,
 };
 
 struct OptionRow {
@@ -51,6 +52,11 @@ constexpr OptionRow kOptions[] = {
      "wait at most SECONDS for another publisher that holds the repository tables; then the "
      "file is counted failed, nothing of it written, and the run ends (exit status 1); "
      "default: PALDRIN_LOCK_TIMEOUT, or 60"},
+    {kFormat, "format", 0, "FORMAT", 0, false, false,
+     "what standard output says of each entry: 'text' (the default), one line 'NAME: OUTCOME' "
+     "per file, OUTCOME one of published, unchanged, failed, unknown (with --dry-run and "
+     "--verify: 'ENTRY: FINDING'); or 'json', one JSON object per line for each entry and a "
+     "summary object last"},
     {kHelp, "help", 'h', nullptr, 0, false, true, "print this text and exit"},
     {kVersion, "version", 0, nullptr, 0, false, true, "print the program's version and exit"},
 };
@@ -72,7 +78,11 @@ std::string longName(const OptionRow& row) {
     return std::string("--") + row.name;
 }
 
-std::string secondsRange(const OptionRow& row) {
+// What the option's value may be.
+std::string valueRange(const OptionRow& row) {
+    if (row.id == kFormat) {
+        return "'text' or 'json'";
+    }
     return "a whole number of seconds from " + std::to_string(row.leastSeconds) + " to " +
            std::to_string(kLongestSetting);
 }
@@ -82,9 +92,19 @@ int seconds(const OptionRow& row, const std::string& value) {
                         value.find_first_not_of("0123456789") == std::string::npos;
     const int number = digits ? std::stoi(value) : -1;
     if (number < row.leastSeconds || number > kLongestSetting) {
-        throw OptionError(longName(row) + " takes " + secondsRange(row) + ", not '" + value + "'");
+        throw OptionError(longName(row) + " takes " + valueRange(row) + ", not '" + value + "'");
     }
     return number;
+}
+
+OutputFormat outputFormat(const OptionRow& row, const std::string& value) {
+    if (value == "text") {
+        return OutputFormat::Text;
+    }
+    if (value == "json") {
+        return OutputFormat::Json;
+    }
+    throw OptionError(longName(row) + " takes " + valueRange(row) + ", not '" + value + "'");
 }
 
 // getopt_long says only that an option was not taken; the argument itself
@@ -229,12 +249,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             addPositional(options, arguments[at]);
         } else if (id == ':') {
             const OptionRow* missing = optionWithId(optopt);
-            throw OptionError(longName(*missing) + " needs " + secondsRange(*missing));
+            throw OptionError(longName(*missing) + " needs " + valueRange(*missing));
         } else if (!row) {
             refuseOption(arguments[at], optopt);
         } else if (id == kHelp || id == kVersion) {
             options.action = id == kHelp ? Options::Action::Help : Options::Action::Version;
             return options;
+        } else if (id == kFormat) {
+            options.format = outputFormat(*row, optarg);
         } else if (id == kDryRun || id == kVerify) {
             (id == kDryRun ? options.dryRun : options.verify) = true;
         } else {
@@ -269,8 +291,9 @@ std::string helpText() {
            "  PASSWORD '-' takes the password from the environment variable ISC_PASSWORD;\n"
            "  the arguments of a process are visible to other users.\n"
            "\n"
-           "Standard output: one line per processed file. Standard error: messages,\n"
-           "skipped entries and the summary 'published N, unchanged N, skipped N, failed N',\n"
+           "Standard output: one line 'NAME: OUTCOME' per processed file (or JSON lines).\n"
+           "Standard error: a progress bar on a terminal, messages, skipped entries and\n"
+           "the summary 'published N, unchanged N, skipped N, failed N',\n"
            "followed by ', unknown N' when the connection was lost before a commit's answer\n"
            "(run again, or --verify, to know whether that file was published).\n"
            "Exit status: 0 done (skipped entries included), 1 a file failed or its outcome\n"

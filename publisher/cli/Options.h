@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFormat.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@ struct Options {
     bool verify = false;
     std::optional<int> timeout; // seconds; 0 is no bound
     std::optional<int> lockTimeout;
+    OutputFormat format = OutputFormat::Text;
     // Argument 0 and the positional arguments, each unchanged and in its
     // place, as parseLaunchArguments reads them.
     std::vector<std::string> arguments;

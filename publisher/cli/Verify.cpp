@@ -2,6 +2,7 @@
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
+#include "JsonLine.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "run/Messages.h"
@@ -26,33 +27,17 @@ void printError(const std::string& text) {
 
 class ConsoleReport : public VerificationReport {
 public:
+    explicit ConsoleReport(OutputFormat format) : format_(format) {}
+
     void finding(const std::string& entry, const VerifyFinding& finding) override {
-        std::string said;
-        switch (finding.kind) {
-        case VerifyFinding::Kind::Same:
-            said = "same";
-            break;
-        case VerifyFinding::Kind::StampDiffers:
-            said = "differs: stored stamp " + finding.storedStamp + ", file stamp " +
-                   finding.fileStamp;
-            break;
-        case VerifyFinding::Kind::LineDiffers:
-            said = "differs: line " + std::to_string(finding.line);
-            break;
-        case VerifyFinding::Kind::Missing:
-            said = "missing";
-            break;
-        case VerifyFinding::Kind::Skipped:
-            said = "skipped, " + finding.reason;
-            break;
-        case VerifyFinding::Kind::Refused:
-            said = "refused, " + finding.reason;
-            break;
-        }
-        // A reader that went away does not stop the comparison, but the
-        // status says that not everything was told.
-        if (!platform::writeText(stdout, forConsole(entry + ": " + said) + "\n") &&
-            outputFailure.empty()) {
+        print(format_ == OutputFormat::Json ? jsonLine(entry, finding)
+                                            : forConsole(entry + ": " + said(finding)) + "\n");
+    }
+
+    // A reader that went away does not stop the comparison, but the status
+    // says that not everything was told.
+    void print(const std::string& text) {
+        if (!platform::writeText(stdout, text) && outputFailure.empty()) {
             outputFailure = std::strerror(errno);
         }
     }
@@ -63,7 +48,70 @@ public:
     }
 
     std::string outputFailure;
+
+private:
+    static std::string said(const VerifyFinding& finding) {
+        switch (finding.kind) {
+        case VerifyFinding::Kind::Same:
+            return "same";
+        case VerifyFinding::Kind::StampDiffers:
+            return "differs: stored stamp " + finding.storedStamp + ", file stamp " +
+                   finding.fileStamp;
+        case VerifyFinding::Kind::LineDiffers:
+            return "differs: line " + std::to_string(finding.line);
+        case VerifyFinding::Kind::Missing:
+            return "missing";
+        case VerifyFinding::Kind::Skipped:
+            return "skipped, " + finding.reason;
+        case VerifyFinding::Kind::Refused:
+            break;
+        }
+        return "refused, " + finding.reason;
+    }
+
+    static std::string jsonLine(const std::string& entry, const VerifyFinding& finding) {
+        JsonLine object;
+        object.add("type", "entry").add("entry", entry);
+        switch (finding.kind) {
+        case VerifyFinding::Kind::Same:
+            object.add("outcome", "same");
+            break;
+        case VerifyFinding::Kind::StampDiffers:
+            object.add("outcome", "differs")
+                .add("storedStamp", finding.storedStamp)
+                .add("fileStamp", finding.fileStamp);
+            break;
+        case VerifyFinding::Kind::LineDiffers:
+            object.add("outcome", "differs").add("line", finding.line);
+            break;
+        case VerifyFinding::Kind::Missing:
+            object.add("outcome", "missing");
+            break;
+        case VerifyFinding::Kind::Skipped:
+            object.add("outcome", "skipped").add("reason", finding.reason);
+            break;
+        case VerifyFinding::Kind::Refused:
+            object.add("outcome", "refused").add("reason", finding.reason);
+            break;
+        }
+        return object.add("verify", true).line();
+    }
+
+    OutputFormat format_;
 };
+
+void printJsonSummary(ConsoleReport& report, const VerifyResult& result, int status) {
+    report.print(JsonLine()
+                     .add("type", "summary")
+                     .add("verify", true)
+                     .add("same", result.same)
+                     .add("differ", result.differing)
+                     .add("missing", result.missing)
+                     .add("skipped", result.skipped)
+                     .add("refused", result.refused)
+                     .add("exitStatus", status)
+                     .line());
+}
 
 void printSummary(const VerifyResult& result) {
     std::fflush(stdout);
@@ -97,12 +145,14 @@ int exitStatus(const VerifyResult& result) {
 } // namespace
 
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
-               const std::string& programFolder, const std::string& repositoryFolder) {
+               const std::string& programFolder, const std::string& repositoryFolder,
+               OutputFormat format) {
     Verification verification(dm, platform::realFileSystem(), programFolder, repositoryFolder);
-    ConsoleReport report;
+    ConsoleReport report(format);
+    VerifyResult result;
     int status = kSuccess;
     try {
-        const VerifyResult result = verification.execute(server, databasePath, report);
+        result = verification.execute(server, databasePath, report);
         switch (result.outcome) {
         case VerifyResult::Outcome::NotConnected:
             printError(messages::kConnectFailedHead + databasePath + messages::kConnectFailedTail);
@@ -137,6 +187,9 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
         }
         printError(where + errorReportText(failure.what()));
         status = kFileFailed;
+    }
+    if (format == OutputFormat::Json) {
+        printJsonSummary(report, result, status);
     }
     if (!report.outputFailure.empty()) {
         std::fprintf(stderr, "cannot write to standard output: %s\n", report.outputFailure.c_str());

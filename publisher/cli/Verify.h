@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFormat.h"
+
 #include <string>
 
 class TDM;
@@ -9,6 +11,8 @@ class TDM;
 // differs: ...", "ENTRY: missing", "ENTRY: skipped, REASON"), the messages and
 // a summary on standard error. Returns the exit status: 0 every entry the
 // same or skipped, 1 anything else (or a failure), 2 no connection, 130 and
-// 143 stopped by Ctrl-C or SIGTERM between two entries.
+// 143 stopped by Ctrl-C or SIGTERM between two entries. In the JSON format
+// each entry is an object, and a summary object comes last.
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
-               const std::string& programFolder, const std::string& repositoryFolder);
+               const std::string& programFolder, const std::string& repositoryFolder,
+               OutputFormat format);

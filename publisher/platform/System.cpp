@@ -22,4 +22,16 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return std::string(value);
 }
 
+int terminalColumns(std::FILE* stream) {
+    if (const auto reported = reportedColumns(stream)) {
+        return *reported;
+    }
+    const auto columns = environmentVariable("COLUMNS");
+    if (columns && !columns->empty() && columns->size() <= 4 &&
+        columns->find_first_not_of("0123456789") == std::string::npos && std::stoi(*columns) > 0) {
+        return std::stoi(*columns);
+    }
+    return 80;
+}
+
 } // namespace platform

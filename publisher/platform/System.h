@@ -81,6 +81,12 @@ bool writeText(std::FILE* stream, std::string_view text);
 // True when the stream writes to an interactive terminal.
 bool isTerminal(std::FILE* stream);
 
+// The width in columns of the terminal the stream writes to, as the terminal
+// reports it; nothing when it does not.
+std::optional<int> reportedColumns(std::FILE* stream);
+// That width, else the COLUMNS variable's, else 80.
+int terminalColumns(std::FILE* stream);
+
 // Makes a write to a closed output (a pipe whose reader has gone) fail like
 // any other write, instead of ending the program.
 void keepRunningOnClosedOutput();

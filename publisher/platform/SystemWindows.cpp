@@ -152,6 +152,16 @@ bool isTerminal(std::FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
 }
 
+std::optional<int> reportedColumns(std::FILE* stream) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (!GetConsoleScreenBufferInfo(handle, &info)) {
+        return std::nullopt;
+    }
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? std::optional<int>(columns) : std::nullopt;
+}
+
 void watchStopSignals(std::initializer_list<StopSignal> watched) {
     for (const StopSignal signal : watched) {
         if (signal == StopSignal::Interrupt) {

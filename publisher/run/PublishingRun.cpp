@@ -206,9 +206,36 @@ PublishingRun::FileStep PublishingRun::publishEntry(const std::string& entry, Ru
     }
     currentEntry_ = trimmed;
     currentLine_ = 0;
+    writtenLines_.reset();
+    const RunResult before = result;
     const FileStep step = publishFile(path, result);
+    if (!dryRun_) {
+        view_.entryFinished(trimmed, outcomeOf(before, result));
+    }
     currentEntry_.clear();
     return step;
+}
+
+// The counter that the file moved tells what became of it; a file that
+// moved none is not claimed published.
+EntryOutcome PublishingRun::outcomeOf(const RunResult& before, const RunResult& after) const {
+    EntryOutcome outcome;
+    if (after.unknown > before.unknown) {
+        outcome.kind = EntryOutcome::Kind::Unknown;
+    } else if (after.published > before.published) {
+        outcome.kind = EntryOutcome::Kind::Published;
+    } else if (after.unchanged > before.unchanged) {
+        outcome.kind = EntryOutcome::Kind::Unchanged;
+    } else {
+        outcome.kind = EntryOutcome::Kind::Failed;
+    }
+    if (outcome.kind != EntryOutcome::Kind::Failed && writtenLines_) {
+        outcome.linesKnown = true;
+        outcome.added = writtenLines_->insertions;
+        outcome.changed = writtenLines_->modifications;
+        outcome.removed = writtenLines_->deletions;
+    }
+    return outcome;
 }
 
 void PublishingRun::endRun() {
@@ -466,8 +493,9 @@ PublishingRun::Written PublishingRun::rewriteContent(text::LineReader& reader,
     db::RowSet::ChangeCounts changes;
     int lineNumber = 1;
     const auto finishWindow = [&] {
+        changes += rows.pendingChanges();
+        view_.linesRead(lineNumber - 1);
         if (dryRun_) {
-            changes += rows.pendingChanges();
             return true;
         }
         if (rows.applyUpdates(0) == 0) {
@@ -510,6 +538,7 @@ PublishingRun::Written PublishingRun::rewriteContent(text::LineReader& reader,
         refuse(transaction, result, messages::kContentApplyFailed, rows.applyFailure());
         return Written::NotCommitted;
     }
+    writtenLines_ = changes;
     if (!transaction.commit()) {
         ++result.unknown;
         // A connection closed for a call that was cancelled is said as such.

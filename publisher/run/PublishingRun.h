@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/RowSet.h"
 #include "run/PublishingView.h"
 #include "run/Repository.h"
 
@@ -82,6 +83,7 @@ private:
     // was requested; the run decides by the cause what that means.
     void throwIfCancelled();
     void countUnchanged(RunResult& result);
+    EntryOutcome outcomeOf(const RunResult& before, const RunResult& after) const;
     // Whether the stored version in the current header row is older than the
     // file's time stamp.
     bool storedIsOlder(const std::string& stamp);
@@ -107,4 +109,6 @@ private:
     // Where the run stands, for the report of a failure that escapes it.
     std::string currentEntry_;
     int currentLine_ = 0;
+    // The content changes of the file under way once they were all sent.
+    std::optional<db::RowSet::ChangeCounts> writtenLines_;
 };

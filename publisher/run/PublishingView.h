@@ -39,6 +39,21 @@ struct DryRunFinding {
     std::string reason; // why the database would refuse it
 };
 
+// What a real run did with one file of the list.
+struct EntryOutcome {
+    enum class Kind {
+        Published, // written and committed
+        Unchanged, // the stored version was not older
+        Failed,    // refused or rolled back: nothing of it was written
+        Unknown,   // the commit was sent but its answer was lost
+    };
+    Kind kind = Kind::Published;
+    bool linesKnown = false; // the counts below were taken (a written file)
+    int added = 0;           // content lines appended
+    int changed = 0;
+    int removed = 0;
+};
+
 // What a publishing run reports to its face, and the two things it asks of
 // it. The main form shows it in a window, the console program on a terminal,
 // and tests record it. Every text is Windows-1252 bytes. A face leaves out
@@ -68,6 +83,12 @@ public:
     // behind it, empty when there is none; a window shows the message alone.
     virtual void message(const std::string& entry, const std::string& text,
                          const std::string& cause) = 0;
+    // The content lines of the file under way read so far, reported now and
+    // then while a file is written or compared.
+    virtual void linesRead(int /*count*/) {}
+    // In a real run, what became of an entry's file; a failure that escapes
+    // the run is reported by failed() instead.
+    virtual void entryFinished(const std::string& /*entry*/, const EntryOutcome& /*outcome*/) {}
     // A list entry that names no file to publish, and why.
     virtual void entrySkipped(const std::string& /*entry*/, const std::string& /*reason*/) {}
     // In a dry run, what a real run would do with an entry's file.

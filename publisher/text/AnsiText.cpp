@@ -27,7 +27,7 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 }
 
 void appendWindows1252(std::string& out, unsigned char byte) {
-    appendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
+    appendUtf8(out, windows1252CodePoint(byte));
 }
 
 char toByte(std::uint32_t cp) {
@@ -86,6 +86,10 @@ Decoded decodeAt(std::string_view text, std::size_t at) {
 }
 
 } // namespace
+
+char16_t windows1252CodePoint(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
+}
 
 std::string toUtf8(std::string_view windows1252) {
     std::string out;

@@ -14,5 +14,7 @@ std::string fromUtf8(std::string_view utf8);
 // UTF-8 for display: well-formed UTF-8 sequences are kept as they are, and
 // every other byte is taken as Windows-1252.
 std::string utf8ShowingWindows1252(std::string_view text);
+// The character that a byte stands for in Windows-1252.
+char16_t windows1252CodePoint(unsigned char byte);
 
 } // namespace ansi

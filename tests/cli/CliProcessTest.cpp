@@ -109,7 +109,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"bin/leia.txt", "missing.txt", "", " acao.txt "});
      },
      0,
-     "leia-me.txt\na\u00E7\u00E3o.txt\n",
+     "leia-me.txt: published\na\u00E7\u00E3o.txt: published\n",
      {"published 2, unchanged 0, skipped 1, failed 0"},
      [](CliProcessTest& t) {
          EXPECT_EQ(t.keys(),
@@ -124,7 +124,7 @@ const OutcomeCase kOutcomes[] = {
          threeFiles(t, kStamp);
      },
      1,
-     "a.txt\nb.txt\nc.txt\n",
+     "a.txt: published\nb.txt: failed\nc.txt: published\n",
      // The entry and the server's reason, as for a full disk.
      {"b.txt: Ocorreu um erro ao tentar gravar os Dados.\n", "linha recusada",
       "published 2, unchanged 0, skipped 0, failed 1"},
@@ -135,7 +135,7 @@ const OutcomeCase kOutcomes[] = {
     {"MalformedStampOfANewFile",
      [](CliProcessTest& t) { threeFiles(t, "20240102xx0000"); },
      1,
-     "a.txt\nb.txt\n",
+     "a.txt: published\nb.txt: failed\n",
      {"b.txt, line 1: 'xx' is not a valid integer value.\n",
       "published 1, unchanged 0, skipped 0, failed 1\n"},
      [](CliProcessTest& t) {
@@ -149,7 +149,7 @@ const OutcomeCase kOutcomes[] = {
          threeFiles(t, kStamp);
      },
      1,
-     "a.txt\n",
+     "a.txt: failed\n",
      {"a.txt: Banco de Dados Inv\u00E1lido!\nDynamic SQL Error\n", "Table unknown\n-REPOSITORIO\n",
       "published 0, unchanged 0, skipped 0, failed 1\n"},
      nullptr},
@@ -198,7 +198,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"missing.txt", "a.txt", "pasta", "", "fila", "laco-a", "a.txt\\x"});
      },
      0,
-     "a.txt\n",
+     "a.txt: published\n",
      {"skipped missing.txt: No such file or directory\n", "skipped pasta: is a folder\n",
       "skipped fila: is a FIFO\n", "skipped laco-a: Too many levels of symbolic links\n",
       "skipped a.txt\\x: Not a directory\n", "published 1, unchanged 0, skipped 5, failed 0\n"},
@@ -210,7 +210,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"a.txt", "sub\\vazio.txt", "a.txt"});
      },
      1,
-     "a.txt\n\n",
+     "a.txt: published\n: failed\n",
      {"sub\\vazio.txt, line 1: '' is not a valid integer value.\n"
       "published 1, unchanged 0, skipped 0, failed 1\n"},
      nullptr},
@@ -220,7 +220,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"nome.txt"});
      },
      1,
-     "nome.txt\n",
+     "nome.txt: failed\n",
      {"nome.txt, line 1: '' is not a valid integer value.\n"
       "published 0, unchanged 0, skipped 0, failed 1\n"},
      nullptr},
@@ -230,7 +230,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"nome.txt"});
      },
      1,
-     "nome.txt\n",
+     "nome.txt: failed\n",
      {"nome.txt, line 1: '' is not a valid integer value.\n"},
      nullptr},
     {"FileThatCannotBeRead",
@@ -240,7 +240,8 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"mem.txt"});
      },
      1,
-     "",
+     // No header was read: the entry names the file.
+     "mem.txt: failed\n",
      {"mem.txt, line 1: I/O error 5.\npublished 0, unchanged 0, skipped 0, failed 1\n"},
      nullptr},
     {"ContentLineRefused",
@@ -250,7 +251,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"longa.txt"});
      },
      1,
-     "longa.txt\n",
+     "longa.txt: failed\n",
      {"longa.txt: Erro ao inserir o Arquivo\n",
       "\nlonga.txt, line 3: ", "published 0, unchanged 0, skipped 0, failed 1\n"},
      [](CliProcessTest& t) { EXPECT_EQ(t.count("REPOSITORIO"), 0); }},
@@ -262,7 +263,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"huge.txt", "c.txt"});
      },
      1,
-     std::string(40000, 'n') + "\nc.txt\n",
+     std::string(40000, 'n') + ": failed\nc.txt: published\n",
      {"huge.txt: Erro ao tentar gravar o Registro: nnn",
       "\nthe repository key is 40004 bytes long; a key has at most 32765\n",
       "published 1, unchanged 0, skipped 0, failed 1\n"},
@@ -290,7 +291,7 @@ const OutcomeCase kOutcomes[] = {
          t.folder.writeList({"Arquivos\\LeiaMe.TXT", "Dup\\X.TXT"});
      },
      0,
-     "LeiaMe.txt\n",
+     "LeiaMe.txt: published\n",
      {"skipped Dup\\X.TXT: more than one name matches when letter case is ignored: ",
       "/dup/X.txt, ", "/dup/x.txt\n", "published 1, unchanged 0, skipped 1, failed 0\n"},
      [](CliProcessTest& t) {
@@ -310,7 +311,7 @@ TEST_F(CliProcessTest, SecondRunFindsEverythingUnchanged) {
     db.execute("UPDATE REPOSITORIO_DADOS SET DADOS = 'marca' WHERE SEQUENCIA = 1");
     const auto second = folder.run(arguments);
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "a.txt\nb.txt\nc.txt\n");
+    EXPECT_EQ(second.out, "a.txt: unchanged\nb.txt: unchanged\nc.txt: unchanged\n");
     EXPECT_NE(second.err.find("published 0, unchanged 3, skipped 0, failed 0"), std::string::npos)
         << second.err;
     // Nothing was rewritten.
@@ -393,9 +394,9 @@ TEST_P(CliSignalTest, StopsWithTheFileUnderWayWholeOrNotAtAll) {
     const std::vector<std::string> logged = lines(outcome.out);
     ASSERT_GE(logged.size(), 1u);
     ASSERT_LT(logged.size(), entries.size()) << "the signal came too late";
+    // A file's line comes once it is committed; the one rolled back has none.
     const std::size_t published = keys().size();
-    EXPECT_TRUE(published == logged.size() || published + 1 == logged.size())
-        << published << " published, " << logged.size() << " begun";
+    EXPECT_EQ(published, logged.size());
     EXPECT_NE(outcome.err.find("published " + std::to_string(published) +
                                ", unchanged 0, skipped 0, failed 0"),
               std::string::npos)
@@ -403,7 +404,7 @@ TEST_P(CliSignalTest, StopsWithTheFileUnderWayWholeOrNotAtAll) {
 
     std::vector<std::string> expectedKeys;
     for (std::size_t i = 0; i < logged.size(); ++i) {
-        EXPECT_EQ(logged[i], entries[i]);
+        EXPECT_EQ(logged[i], entries[i] + ": published");
         if (i < published) {
             expectedKeys.push_back("APP\\F" + std::to_string(i + 1) + ".TXT");
         }
@@ -553,25 +554,25 @@ const OptionCase kOptionCases[] = {
     {"OptionsAroundAnEmptyArgument",
      {"$1", "--lock-timeout", "5", "$2", "--timeout", "5", "$3", "$4", "$5", "$6", "$7"},
      0,
-     "a.txt\n",
+     "a.txt: published\n",
      {kPublished},
      true},
     {"ValueAfterAnEqualsSign",
      {"--timeout=5", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "--lock-timeout=5"},
      0,
-     "a.txt\n",
+     "a.txt: published\n",
      {kPublished},
      true},
     {"TimeoutZeroIsNoBound",
      {"--timeout", "0", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
      0,
-     "a.txt\n",
+     "a.txt: published\n",
      {kPublished},
      true},
     {"DoubleDashBeforeTheArguments",
      {"--", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
      0,
-     "a.txt\n",
+     "a.txt: published\n",
      {kPublished},
      true},
     {"CaptionWithADashAfterTheDoubleDash",
@@ -587,7 +588,7 @@ const OptionCase kOptionCases[] = {
      {kDryRun},
      false},
     // Arguments 6 and 7 read as empty: SYSDBA with the default password.
-    {"FiveArguments", {"$1", "$2", "$3", "$4", "$5"}, 0, "a.txt\n", {kPublished}, true},
+    {"FiveArguments", {"$1", "$2", "$3", "$4", "$5"}, 0, "a.txt: published\n", {kPublished}, true},
     {"FourArguments",
      {"$1", "$2", "$3", "$4", "--dry-run"},
      2,

@@ -201,7 +201,7 @@ TEST(LostCommitAnswerTest, TheFilesOutcomeIsUnknownAndRunningAgainSettlesIt) {
     relay.reset();
     ASSERT_TRUE(lost.exited && !lost.timedOut) << lost.err;
     EXPECT_EQ(lost.exitCode, 1) << lost.err;
-    EXPECT_EQ(lost.out, "a.txt\n");
+    EXPECT_EQ(lost.out, "a.txt: unknown\n");
     EXPECT_NE(lost.err.find("a.txt: N\u00E3o se sabe se o Registro foi gravado: a.txt\n"
                             "A conex\u00E3o caiu antes da resposta \u00E0 confirma\u00E7\u00E3o "
                             "(commit): atualize de novo ou confira com paldrin-cli --verify.\n"),

@@ -67,7 +67,7 @@ TEST(ServerStopTest, RunReportsTheFailureAndNothingHalfWrittenIsVisible) {
     ASSERT_EQ(first.exitCode, 0) << first.err;
 
     // The republish goes through a relay that falls silent once the first
-    // file has begun, so the run cannot end while the server is stopping;
+    // file is done, so the run cannot end while the server is stopping;
     // when it speaks again, the server's side of the connection is gone.
     files.write(1);
     bench::Relay relay(*testsupport::serverPort(), std::chrono::microseconds(0));

@@ -59,27 +59,6 @@ const fs::path& largeFile() {
     return path;
 }
 
-// The offset of the descriptor that process `pid` holds open on `file`; -1
-// while it holds none.
-long long readOffset(pid_t pid, const fs::path& file) {
-    const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code error;
-    for (fs::directory_iterator it(descriptors, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code linkError;
-        if (fs::read_symlink(it->path(), linkError) != file || linkError) {
-            continue;
-        }
-        std::ifstream info(descriptors.parent_path() / "fdinfo" / it->path().filename());
-        std::string key;
-        long long offset = -1;
-        if (info >> key >> offset && key == "pos:") {
-            return offset;
-        }
-    }
-    return -1;
-}
-
 enum class Where { Embedded, Server };
 enum class Kind { Publish, DryRun, Verify };
 
@@ -162,7 +141,7 @@ TEST_P(StopTest, RollsTheFileBackWholeAndEndsWithTheSignalsStatus) {
     bool opened = false;
     const auto givenUpAt = Clock::now() + std::chrono::seconds(120);
     for (;;) {
-        offset = readOffset(child->pid(), file);
+        offset = faulttest::readOffset(child->pid(), file);
         // Closed again once opened: read to its end.
         if (offset >= target || (opened && offset < 0) || Clock::now() >= givenUpAt) {
             break;

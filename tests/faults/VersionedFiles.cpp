@@ -8,9 +8,31 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <thread>
 
 namespace faulttest {
+
+long long readOffset(pid_t pid, const std::filesystem::path& file) {
+    const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(descriptors, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(it->path(), linkError) != file || linkError) {
+            continue;
+        }
+        std::ifstream info(descriptors.parent_path() / "fdinfo" / it->path().filename());
+        std::string key;
+        long long offset = -1;
+        if (info >> key >> offset && key == "pos:") {
+            return offset;
+        }
+    }
+    return -1;
+}
 
 std::string versionStamp(int version) {
     char stamp[32];

@@ -3,6 +3,7 @@
 #include "CliFolder.h"
 #include "TestDatabase.h"
 
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -48,6 +49,10 @@ void waitUntilDetached(testsupport::TestDatabase& db, pid_t pid);
 // that end an attachment (db::attachmentEndingCodes()): whichever of them the
 // client meets first when the server drops the attachment under it.
 bool namesALostAttachment(const std::string& text);
+
+// The offset of the descriptor that process `pid` holds open on `file`; -1
+// while it holds none. A file that a run holds open is the one under way.
+long long readOffset(pid_t pid, const std::filesystem::path& file);
 
 // The version time stamp of a version: one second per version.
 std::string versionStamp(int version);

@@ -89,8 +89,13 @@ TEST_P(WaitTest, EndsInTimeWithTheFileWholeAndSaysWhy) {
     }
 
     auto child = folder.start(arguments, kDeadline);
-    // The file's name is printed before its first statement.
-    ASSERT_TRUE(child->waitForOutput("\n")) << child->wait().err;
+    // The run holds the file open from its header line to its commit.
+    const auto file = folder.path() / "f1.txt";
+    const auto openedBy = Clock::now() + std::chrono::seconds(60);
+    while (faulttest::readOffset(child->pid(), file) < 0 && Clock::now() < openedBy) {
+        child->collectFor(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(faulttest::readOffset(child->pid(), file), 0) << child->wait().err;
     if (relay) {
         // The content rows are on their way when the server falls silent.
         const auto sentBy = Clock::now() + std::chrono::seconds(30);

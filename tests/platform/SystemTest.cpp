@@ -86,4 +86,38 @@ TEST(Terminal, FilesAreNoTerminals) {
     std::fclose(file);
 }
 
+struct ColumnsCase {
+    const char* columns; // nullptr: not set
+    int width;
+};
+
+class TerminalColumns : public testing::TestWithParam<ColumnsCase> {};
+
+// A stream that is no terminal reports no width: COLUMNS tells it, or 80.
+TEST_P(TerminalColumns, ComeFromColumnsWhenTheStreamSaysNone) {
+    const char* saved = std::getenv("COLUMNS");
+    const std::string before = saved ? saved : "";
+    if (GetParam().columns) {
+        setenv("COLUMNS", GetParam().columns, 1);
+    } else {
+        unsetenv("COLUMNS");
+    }
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(platform::reportedColumns(file));
+    EXPECT_EQ(platform::terminalColumns(file), GetParam().width);
+    std::fclose(file);
+    if (saved) {
+        setenv("COLUMNS", before.c_str(), 1);
+    } else {
+        unsetenv("COLUMNS");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalColumns,
+                         testing::Values(ColumnsCase{"57", 57}, ColumnsCase{nullptr, 80},
+                                         ColumnsCase{"", 80}, ColumnsCase{"0", 80},
+                                         ColumnsCase{"wide", 80}, ColumnsCase{"-3", 80},
+                                         ColumnsCase{"123456", 80}));
+
 } // namespace
