@@ -1,14 +1,12 @@
 // paldrin-cli: publishes the list file like the window program, from a
-// terminal or a build pipeline. Exit status: 0 every entry published, left
-// unchanged or skipped, 1 a file failed (or standard output could not be
-// written), 2 start refused or no connection, 130 interrupted by Ctrl-C,
-// 143 stopped by SIGTERM. Besides the program's one thread, a watcher
-// thread cancels a database call that Ctrl-C, SIGTERM or the time-out must
-// end, since the call itself never returns to look; the attachment is made
-// on a thread of its own, which is given up when the watch says so.
+// terminal or a build pipeline, with the exit statuses of ExitStatus.h. Besides the program's one
+// thread, a watcher thread cancels a database call that Ctrl-C, SIGTERM or the time-out must end,
+// since the call itself never returns to look; the attachment is made on a thread of its own, which
+// is given up when the watch says so.
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
+#include "ListFile.h"
 #include "Options.h"
 #include "Verify.h"
 #include "platform/FileSystem.h"
@@ -48,18 +46,30 @@ int exitStatus(const RunResult& result) {
     }
     switch (result.outcome) {
     case RunResult::Outcome::NotConnected:
+        return result.mayPassWithTime ? kTryAgainLater : kNotStarted;
+    case RunResult::Outcome::ListMissing:
         return kNotStarted;
     case RunResult::Outcome::Cancelled:
         return kInterrupted;
     case RunResult::Outcome::InvalidDatabase:
+        return result.mayPassWithTime ? kTryAgainLater : kFileFailed;
     case RunResult::Outcome::RepositoryBusy:
     case RunResult::Outcome::CommitUnknown:
-        return kFileFailed;
-    case RunResult::Outcome::ListMissing:
+        return kTryAgainLater;
     case RunResult::Outcome::Completed:
         break;
     }
     return result.failed > 0 ? kFileFailed : kSuccess;
+}
+
+// Said once, before the summary, for the administrator: the program never
+// changes the schema itself.
+void printIndexAdvice(const RunResult& result) {
+    if (result.contentUnindexed) {
+        printError("REPOSITORIO_DADOS has no index that leads with ID, so every written file "
+                   "searches the whole table; this index makes it fast:\n"
+                   "  CREATE INDEX REPOSITORIO_DADOS_ID ON REPOSITORIO_DADOS (ID, SEQUENCIA);");
+    }
 }
 
 void printSummary(const RunResult& result, bool dryRun) {
@@ -157,22 +167,31 @@ int main(int argc, char** argv) {
     const platform::StopWatcher watcher(
         [&dm](platform::StopSignal) { dm.conexao.callWatch().requestStop(); },
         [&dm] { dm.conexao.callWatch().tick(); });
-    const std::string folder = platform::programFolder(arguments);
+    const std::string folder = options.folder ? platform::asProgramFolder(*options.folder)
+                                              : platform::programFolder(arguments);
+    const std::string listFile =
+        options.listFile ? *options.listFile : folder + messages::kListFileName;
+    platform::FileSystem& files = platform::realFileSystem();
+    if (!files.fileExists(listFile)) {
+        printError(listMissingText(files, listFile));
+        return kNotStarted;
+    }
     if (verify) {
-        return programEnd(
-            verifyList(dm, launch.server, launch.databasePath, folder, launch.repositoryFolder));
+        return programEnd(verifyList(dm, launch.server, launch.databasePath, folder, listFile,
+                                     launch.repositoryFolder));
     }
     ConsoleView view(platform::isTerminal(stdout), dryRun);
-    PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.repositoryFolder,
-                      launch.server, launch.databasePath);
+    PublishingRun run(dm, view, files, folder, launch.repositoryFolder, launch.server,
+                      launch.databasePath);
     run.setDryRun(dryRun);
+    run.setListFile(listFile);
 
     try {
         const RunResult result = run.execute();
         if (result.outcome == RunResult::Outcome::ListMissing) {
-            printError(std::string(messages::kListFileName) + " not found in " + folder +
-                       "; nothing to publish");
+            printError(listMissingText(files, listFile));
         }
+        printIndexAdvice(result);
         printSummary(result, dryRun);
         if (!dryRun && result.outcome == RunResult::Outcome::Completed && result.published == 0 &&
             result.failed == 0) {
@@ -181,7 +200,11 @@ int main(int argc, char** argv) {
         return programEnd(withOutputCheck(view, exitStatus(result)));
     } catch (const std::exception& failure) {
         printFailure(failure.what(), view.failure());
-        printSummary(view.failure() ? view.failure()->soFar : RunResult{}, dryRun);
-        return programEnd(withOutputCheck(view, kFileFailed));
+        const RunResult soFar = view.failure() ? view.failure()->soFar : RunResult{};
+        printIndexAdvice(soFar);
+        printSummary(soFar, dryRun);
+        const bool mayPass =
+            view.failure() ? view.failure()->mayPassWithTime : dm.mayPassWithTime(failure);
+        return programEnd(withOutputCheck(view, mayPass ? kTryAgainLater : kFileFailed));
     }
 }

@@ -13,6 +13,11 @@ struct Options {
     bool verify = false;
     std::optional<int> timeout; // seconds; 0 is no bound
     std::optional<int> lockTimeout;
+    // The program folder of the run, as given: the list file and its entries
+    // are read from there instead of from the program's own folder.
+    std::optional<std::string> folder;
+    // Another list file, as given.
+    std::optional<std::string> listFile;
     // Argument 0 and the positional arguments, each unchanged and in its
     // place, as parseLaunchArguments reads them.
     std::vector<std::string> arguments;

@@ -2,6 +2,7 @@
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
+#include "ListFile.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "run/Messages.h"
@@ -82,12 +83,13 @@ int exitStatus(const VerifyResult& result) {
     }
     switch (result.outcome) {
     case VerifyResult::Outcome::NotConnected:
+        return result.mayPassWithTime ? kTryAgainLater : kNotStarted;
+    case VerifyResult::Outcome::ListMissing:
         return kNotStarted;
     case VerifyResult::Outcome::Stopped:
         return kInterrupted;
     case VerifyResult::Outcome::InvalidDatabase:
-        return kFileFailed;
-    case VerifyResult::Outcome::ListMissing:
+        return result.mayPassWithTime ? kTryAgainLater : kFileFailed;
     case VerifyResult::Outcome::Completed:
         break;
     }
@@ -97,8 +99,11 @@ int exitStatus(const VerifyResult& result) {
 } // namespace
 
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
-               const std::string& programFolder, const std::string& repositoryFolder) {
-    Verification verification(dm, platform::realFileSystem(), programFolder, repositoryFolder);
+               const std::string& programFolder, const std::string& listFile,
+               const std::string& repositoryFolder) {
+    platform::FileSystem& files = platform::realFileSystem();
+    Verification verification(dm, files, programFolder, repositoryFolder);
+    verification.setListFile(listFile);
     ConsoleReport report;
     int status = kSuccess;
     try {
@@ -116,8 +121,7 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
             printError(result.cause);
             break;
         case VerifyResult::Outcome::ListMissing:
-            printError(std::string(messages::kListFileName) + " not found in " + programFolder +
-                       "; nothing to verify");
+            printError(listMissingText(files, listFile));
             break;
         case VerifyResult::Outcome::Stopped:
         case VerifyResult::Outcome::Completed:
@@ -136,7 +140,7 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
             where += ": ";
         }
         printError(where + errorReportText(failure.what()));
-        status = kFileFailed;
+        status = dm.mayPassWithTime(failure) ? kTryAgainLater : kFileFailed;
     }
     if (!report.outputFailure.empty()) {
         std::fprintf(stderr, "cannot write to standard output: %s\n", report.outputFailure.c_str());

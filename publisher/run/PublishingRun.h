@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TDM;
@@ -36,6 +37,9 @@ public:
     // A dry run reads and compares as a real run does, inside one read-only
     // transaction, and reports what a real run would do instead of writing.
     void setDryRun(bool dryRun) { dryRun_ = dryRun; }
+    // Reads the list from `path` instead of the program folder's list file;
+    // the entries stay relative to the program folder.
+    void setListFile(std::string path) { listFile_ = std::move(path); }
 
     RunResult execute();
 
@@ -101,10 +105,13 @@ private:
     std::string server_;
     std::string databasePath_;
     bool dryRun_ = false;
+    std::string listFile_;
     Repository repository_;
     // Read at the run's first file.
     std::optional<StoredHeaders> storedHeaders_;
     // Where the run stands, for the report of a failure that escapes it.
     std::string currentEntry_;
     int currentLine_ = 0;
+    // Whether the last connection failed for a reason that may pass with time.
+    bool connectMayPass_ = false;
 };
