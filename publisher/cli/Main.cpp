@@ -8,6 +8,7 @@
 #include "ExitStatus.h"
 #include "ListFile.h"
 #include "Options.h"
+#include "QuietView.h"
 #include "Verify.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
@@ -18,6 +19,7 @@
 #include "text/CommandLine.h"
 #include "text/TextRules.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -176,13 +178,30 @@ int main(int argc, char** argv) {
         printError(listMissingText(files, listFile));
         return kNotStarted;
     }
-    if (verify) {
-        return programEnd(verifyList(dm, launch.server, launch.databasePath, folder, listFile,
-                                     launch.repositoryFolder));
+    const bool quiet = options.verbosity == Options::Verbosity::Quiet;
+    const bool verbose = options.verbosity == Options::Verbosity::Verbose;
+    const auto started = std::chrono::steady_clock::now();
+    if (verbose) {
+        printError("program folder '" + folder + "', list file '" + listFile + "'");
+        printError("connecting to " + buildDatabaseName(launch.server, launch.databasePath) +
+                   " as " + launch.user);
     }
-    ConsoleView view(platform::isTerminal(stdout), dryRun);
-    PublishingRun run(dm, view, files, folder, launch.repositoryFolder, launch.server,
-                      launch.databasePath);
+    // How long the run took, for --verbose, whichever way it ended.
+    const auto ended = [&](int status) {
+        if (verbose) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+            std::fprintf(stderr, "took %.2f s\n", took.count());
+        }
+        return programEnd(status);
+    };
+    if (verify) {
+        return ended(verifyList(dm, launch.server, launch.databasePath, folder, listFile,
+                                launch.repositoryFolder, quiet));
+    }
+    ConsoleView view(platform::isTerminal(stdout) && !quiet, dryRun);
+    QuietView quietView(view);
+    PublishingRun run(dm, quiet ? static_cast<PublishingView&>(quietView) : view, files, folder,
+                      launch.repositoryFolder, launch.server, launch.databasePath);
     run.setDryRun(dryRun);
     run.setListFile(listFile);
 
@@ -191,20 +210,24 @@ int main(int argc, char** argv) {
         if (result.outcome == RunResult::Outcome::ListMissing) {
             printError(listMissingText(files, listFile));
         }
-        printIndexAdvice(result);
-        printSummary(result, dryRun);
-        if (!dryRun && result.outcome == RunResult::Outcome::Completed && result.published == 0 &&
-            result.failed == 0) {
-            std::fprintf(stderr, "nothing new to publish\n");
+        if (!quiet) {
+            printIndexAdvice(result);
+            printSummary(result, dryRun);
+            if (!dryRun && result.outcome == RunResult::Outcome::Completed &&
+                result.published == 0 && result.failed == 0) {
+                std::fprintf(stderr, "nothing new to publish\n");
+            }
         }
-        return programEnd(withOutputCheck(view, exitStatus(result)));
+        return ended(withOutputCheck(view, exitStatus(result)));
     } catch (const std::exception& failure) {
         printFailure(failure.what(), view.failure());
         const RunResult soFar = view.failure() ? view.failure()->soFar : RunResult{};
-        printIndexAdvice(soFar);
-        printSummary(soFar, dryRun);
+        if (!quiet) {
+            printIndexAdvice(soFar);
+            printSummary(soFar, dryRun);
+        }
         const bool mayPass =
             view.failure() ? view.failure()->mayPassWithTime : dm.mayPassWithTime(failure);
-        return programEnd(withOutputCheck(view, mayPass ? kTryAgainLater : kFileFailed));
+        return ended(withOutputCheck(view, mayPass ? kTryAgainLater : kFileFailed));
     }
 }

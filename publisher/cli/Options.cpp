@@ -14,6 +14,8 @@ namespace {
 enum OptionId : int {
     kFolder = 'C',
     kHelp = 'h',
+    kQuiet = 'q',
+    kVerbose = 'v',
     kDryRun = 256,
     kVerify,
     kTimeout,
@@ -60,6 +62,13 @@ constexpr OptionRow kOptions[] = {
     {kList, "list", 0, "FILE", 0, false, false,
      "read the list from FILE instead of ListaArquivos.txt (a relative FILE is taken from the "
      "current folder); its entries stay relative to the program folder"},
+    {kQuiet, "quiet", 'q', nullptr, 0, false, false,
+     "print errors only: no line per file, no progress bar, no skipped entries, no summary "
+     "(--dry-run: only the files refused; --verify: only the entries that differ, are missing "
+     "or are refused); the exit status tells the outcome"},
+    {kVerbose, "verbose", 'v', nullptr, 0, true, false,
+     "also print on standard error the database and the user the run connects as (never the "
+     "password), the program folder and the list file it reads, and how long it took"},
     {kHelp, "help", 'h', nullptr, 0, false, true, "print this text and exit"},
     {kVersion, "version", 0, nullptr, 0, false, true, "print the program's version and exit"},
 };
@@ -318,6 +327,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             return options;
         } else if (id == kDryRun || id == kVerify) {
             (id == kDryRun ? options.dryRun : options.verify) = true;
+        } else if (id == kQuiet || id == kVerbose) {
+            if (options.verbosity != Options::Verbosity::Normal &&
+                options.verbosity !=
+                    (id == kQuiet ? Options::Verbosity::Quiet : Options::Verbosity::Verbose)) {
+                throw OptionError("--quiet and --verbose cannot be given together");
+            }
+            options.verbosity =
+                id == kQuiet ? Options::Verbosity::Quiet : Options::Verbosity::Verbose;
         } else if (takesSeconds(*row)) {
             (id == kTimeout ? options.timeout : options.lockTimeout) = seconds(*row, optarg);
         } else {

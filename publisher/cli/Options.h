@@ -11,6 +11,9 @@ struct Options {
     Action action = Action::Publish;
     bool dryRun = false;
     bool verify = false;
+    // Quiet: errors only. Verbose: also where the run connects and reads, and how long it took.
+    enum class Verbosity { Quiet, Normal, Verbose };
+    Verbosity verbosity = Verbosity::Normal;
     std::optional<int> timeout; // seconds; 0 is no bound
     std::optional<int> lockTimeout;
     // The program folder of the run, as given: the list file and its entries
@@ -32,7 +35,8 @@ public:
 // Reads the program's arguments (argument 0 first). Options may stand before,
 // between or after the seven positional arguments, `--name=value` and
 // `--name value` alike; after "--" every argument is positional. An unknown
-// option, a missing or malformed value, --dry-run with --verify and an eighth
+// option, a missing or malformed value, --dry-run with --verify, --quiet with
+// --verbose and an eighth
 // positional argument throw OptionError. --help and --version are acted on
 // where they stand: what follows them is not read.
 Options parseOptions(const std::vector<std::string>& arguments);

@@ -27,7 +27,13 @@ void printError(const std::string& text) {
 
 class ConsoleReport : public VerificationReport {
 public:
+    explicit ConsoleReport(bool quiet) : quiet_(quiet) {}
+
     void finding(const std::string& entry, const VerifyFinding& finding) override {
+        if (quiet_ && (finding.kind == VerifyFinding::Kind::Same ||
+                       finding.kind == VerifyFinding::Kind::Skipped)) {
+            return;
+        }
         std::string said;
         switch (finding.kind) {
         case VerifyFinding::Kind::Same:
@@ -64,6 +70,9 @@ public:
     }
 
     std::string outputFailure;
+
+private:
+    bool quiet_;
 };
 
 void printSummary(const VerifyResult& result) {
@@ -100,11 +109,11 @@ int exitStatus(const VerifyResult& result) {
 
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
                const std::string& programFolder, const std::string& listFile,
-               const std::string& repositoryFolder) {
+               const std::string& repositoryFolder, bool quiet) {
     platform::FileSystem& files = platform::realFileSystem();
     Verification verification(dm, files, programFolder, repositoryFolder);
     verification.setListFile(listFile);
-    ConsoleReport report;
+    ConsoleReport report(quiet);
     int status = kSuccess;
     try {
         const VerifyResult result = verification.execute(server, databasePath, report);
@@ -127,7 +136,7 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
         case VerifyResult::Outcome::Completed:
             break;
         }
-        if (result.outcome != VerifyResult::Outcome::NotConnected) {
+        if (result.outcome != VerifyResult::Outcome::NotConnected && !quiet) {
             printSummary(result);
         }
         status = exitStatus(result);

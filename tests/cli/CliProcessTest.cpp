@@ -500,6 +500,60 @@ TEST_F(CliProcessTest, ContentTableWithoutAnIndexOnIdIsSaidOnceWithTheIndexThatH
     EXPECT_EQ(count("REPOSITORIO_DADOS WHERE ID = 1"), 2);
 }
 
+// Quiet, a run says only its failures, and only the entries that do not
+// match when verifying; verbose, it adds where it connects and reads and how
+// long it took, never the password.
+TEST_F(CliProcessTest, QuietSaysOnlyFailuresAndVerboseSaysWhereAndHowLong) {
+    const auto started = [&](std::vector<std::string> options) {
+        options.insert(options.end(), arguments.begin(), arguments.end());
+        return folder.run(options);
+    };
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"um", "dois"}));
+    folder.writeList({"a.txt", "missing.txt"});
+    const auto quiet = started({"-q"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(count("REPOSITORIO_DADOS"), 2);
+
+    db.execute("UPDATE REPOSITORIO_DADOS SET DADOS = 'DOIS' WHERE SEQUENCIA = 2");
+    const auto verified = started({"--verify", "--quiet"});
+    EXPECT_EQ(verified.exitCode, 1) << verified.err;
+    EXPECT_EQ(verified.out, "a.txt: differs: line 3\n");
+    EXPECT_EQ(verified.err, "");
+
+    folder.write("b.txt", publishedFile("b.txt", "20240102xx0000", {"x"}));
+    folder.writeList({"a.txt", "b.txt"});
+    for (const std::string mode : {"", "--dry-run"}) {
+        const auto failed = started(mode.empty() ? std::vector<std::string>{"-q"}
+                                                 : std::vector<std::string>{"-q", mode});
+        EXPECT_EQ(failed.exitCode, 1) << mode << failed.err;
+        EXPECT_EQ(failed.out, "") << mode;
+        EXPECT_EQ(failed.err, "b.txt, line 1: 'xx' is not a valid integer value.\n") << mode;
+    }
+
+    folder.writeList({"a.txt"});
+    // The embedded engine takes any password; this one must not be shown.
+    arguments.at(6) = "senha-secreta";
+    const auto verbose = started({"--verbose"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, "a.txt\n");
+    for (const std::string& piece :
+         {"program folder '" + folder.path().string() + "/', list file '" + folder.path().string() +
+              "/ListaArquivos.txt'\n",
+          "connecting to " + db.connectionString() + " as " + db.user() + "\n",
+          std::string("published 0, unchanged 1, skipped 0, failed 0\n"), std::string("took ")}) {
+        EXPECT_NE(verbose.err.find(piece), std::string::npos) << piece << "\n" << verbose.err;
+    }
+    EXPECT_EQ(verbose.err.find("senha-secreta"), std::string::npos) << verbose.err;
+    EXPECT_EQ(verbose.err.substr(verbose.err.rfind('\n', verbose.err.size() - 2) + 1, 5), "took ");
+
+    const auto both = started({"-q", "-v"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_NE(both.err.find("--quiet and --verbose cannot be given together\n"), std::string::npos)
+        << both.err;
+}
+
 TEST_F(CliProcessTest, HelpAndVersion) {
     const auto help = folder.run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -691,7 +745,7 @@ const OptionCase kOptionCases[] = {
      {"--ver", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
      2,
      "",
-     {"option '--ver' is ambiguous: --verify, --version\n", kUsage},
+     {"option '--ver' is ambiguous: --verify, --verbose, --version\n", kUsage},
      false},
     {"MissingValue",
      {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "--timeout"},
