@@ -1,8 +1,9 @@
 // paldrin-cli: publishes the list file like the window program, from a
-// terminal or a build pipeline, with the exit statuses of ExitStatus.h. Besides the program's one
-// thread, a watcher thread cancels a database call that Ctrl-C, SIGTERM or the time-out must end,
-// since the call itself never returns to look; the attachment is made on a thread of its own, which
-// is given up when the watch says so.
+// terminal or a build pipeline, with the exit statuses of ExitStatus.h.
+// Besides the program's one thread, a watcher thread cancels a database call
+// that Ctrl-C, SIGTERM or the time-out must end, since the call itself never
+// returns to look; the attachment is made on a thread of its own, which is
+// given up when the watch says so.
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
