@@ -107,7 +107,7 @@ for position in 1 2 3 4 5 6 7; do
 done
 # paldrin-cli.exe's exit statuses, one line each; 143 (SIGTERM) cannot reach a
 # Windows program from outside.
-for status in 0 1 2 130; do
+for status in 0 1 2 75 130; do
     grep -Eq "^  $status +[a-z]" <<<"$readme" || fail "README.txt does not explain exit status $status"
 done
 # The licence is the package's, word for word.

@@ -8,11 +8,18 @@
 namespace exit_status {
 
 constexpr int kSuccess = 0;
-// A file failed (or, verifying, differs or is missing); also when standard
-// output could not be written.
+// A file failed (refused, malformed, unreadable) or, verifying, differs or
+// is missing; also when standard output could not be written.
 constexpr int kFileFailed = 1;
-// Start refused or no connection.
+// Start refused: the command line, the launch token, the password, the
+// list file, or a connection refused for a reason that trying again will
+// not mend (a wrong password, a missing database).
 constexpr int kNotStarted = 2;
+// Try again later (EX_TEMPFAIL): no server answered or the connection was
+// lost (also before a commit's answer: running again finds that file
+// unchanged or writes it), the server left a request unanswered past the
+// time-out, another publisher held the repository past the lock time-out.
+constexpr int kTryAgainLater = 75;
 constexpr int kInterrupted = 130; // Ctrl-C (SIGINT)
 constexpr int kTerminated = 143;  // SIGTERM
 

@@ -1,16 +1,16 @@
 // paldrin-cli: publishes the list file like the window program, from a
-// terminal or a build pipeline. Exit status: 0 every entry published, left
-// unchanged or skipped, 1 a file failed (or standard output could not be
-// written), 2 start refused or no connection, 130 interrupted by Ctrl-C,
-// 143 stopped by SIGTERM. Besides the program's one thread, a watcher
-// thread cancels a database call that Ctrl-C, SIGTERM or the time-out must
-// end, since the call itself never returns to look; the attachment is made
-// on a thread of its own, which is given up when the watch says so.
+// terminal or a build pipeline, with the exit statuses of ExitStatus.h.
+// Besides the program's one thread, a watcher thread cancels a database call
+// that Ctrl-C, SIGTERM or the time-out must end, since the call itself never
+// returns to look; the attachment is made on a thread of its own, which is
+// given up when the watch says so.
 
 #include "ConsoleView.h"
 #include "ExitStatus.h"
 #include "JsonLine.h"
+#include "ListFile.h"
 #include "Options.h"
+#include "QuietView.h"
 #include "Verify.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
@@ -21,6 +21,7 @@
 #include "text/CommandLine.h"
 #include "text/TextRules.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -49,18 +50,30 @@ int exitStatus(const RunResult& result) {
     }
     switch (result.outcome) {
     case RunResult::Outcome::NotConnected:
+        return result.mayPassWithTime ? kTryAgainLater : kNotStarted;
+    case RunResult::Outcome::ListMissing:
         return kNotStarted;
     case RunResult::Outcome::Cancelled:
         return kInterrupted;
     case RunResult::Outcome::InvalidDatabase:
+        return result.mayPassWithTime ? kTryAgainLater : kFileFailed;
     case RunResult::Outcome::RepositoryBusy:
     case RunResult::Outcome::CommitUnknown:
-        return kFileFailed;
-    case RunResult::Outcome::ListMissing:
+        return kTryAgainLater;
     case RunResult::Outcome::Completed:
         break;
     }
     return result.failed > 0 ? kFileFailed : kSuccess;
+}
+
+// Said once, before the summary, for the administrator: the program never
+// changes the schema itself.
+void printIndexAdvice(const RunResult& result) {
+    if (result.contentUnindexed) {
+        printError("REPOSITORIO_DADOS has no index that leads with ID, so every written file "
+                   "searches the whole table; this index makes it fast:\n"
+                   "  CREATE INDEX REPOSITORIO_DADOS_ID ON REPOSITORIO_DADOS (ID, SEQUENCIA);");
+    }
 }
 
 void printSummary(const RunResult& result, bool dryRun) {
@@ -174,41 +187,78 @@ int main(int argc, char** argv) {
     const platform::StopWatcher watcher(
         [&dm](platform::StopSignal) { dm.conexao.callWatch().requestStop(); },
         [&dm] { dm.conexao.callWatch().tick(); });
-    const std::string folder = platform::programFolder(arguments);
+    const std::string folder = options.folder ? platform::asProgramFolder(*options.folder)
+                                              : platform::programFolder(arguments);
+    const std::string listFile =
+        options.listFile ? *options.listFile : folder + messages::kListFileName;
+    platform::FileSystem& files = platform::realFileSystem();
+    if (!files.fileExists(listFile)) {
+        printError(listMissingText(files, listFile));
+        return kNotStarted;
+    }
+    const bool quiet = options.verbosity == Options::Verbosity::Quiet;
+    const bool verbose = options.verbosity == Options::Verbosity::Verbose;
+    const auto started = std::chrono::steady_clock::now();
+    if (verbose) {
+        printError("program folder '" + folder + "', list file '" + listFile + "'");
+        printError("connecting to " + buildDatabaseName(launch.server, launch.databasePath) +
+                   " as " + launch.user);
+    }
+    // How long the run took, for --verbose, whichever way it ended.
+    const auto ended = [&](int status) {
+        if (verbose) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+            std::fprintf(stderr, "took %.2f s\n", took.count());
+        }
+        return programEnd(status);
+    };
     if (verify) {
-        return programEnd(verifyList(dm, launch.server, launch.databasePath, folder,
-                                     launch.repositoryFolder, options.format));
+        return ended(verifyList(dm, launch.server, launch.databasePath, folder, listFile,
+                                launch.repositoryFolder, options.format, quiet));
     }
     ConsoleView view(options.format,
-                     platform::isTerminal(stderr) ? platform::terminalColumns(stderr) : 0, dryRun);
-    PublishingRun run(dm, view, platform::realFileSystem(), folder, launch.repositoryFolder,
-                      launch.server, launch.databasePath);
+                     platform::isTerminal(stderr) && !quiet ? platform::terminalColumns(stderr) : 0,
+                     dryRun);
+    QuietView quietView(view);
+    PublishingRun run(dm, quiet ? static_cast<PublishingView&>(quietView) : view, files, folder,
+                      launch.repositoryFolder, launch.server, launch.databasePath);
     run.setDryRun(dryRun);
+    run.setListFile(listFile);
 
     try {
         const RunResult result = run.execute();
         if (result.outcome == RunResult::Outcome::ListMissing) {
-            printError(std::string(messages::kListFileName) + " not found in " + folder +
-                       "; nothing to publish");
+            printError(listMissingText(files, listFile));
         }
-        printSummary(result, dryRun);
-        if (!dryRun && result.outcome == RunResult::Outcome::Completed && result.published == 0 &&
-            result.failed == 0) {
-            std::fprintf(stderr, "nothing new to publish\n");
+        if (!quiet) {
+            printIndexAdvice(result);
+            printSummary(result, dryRun);
+            if (!dryRun && result.outcome == RunResult::Outcome::Completed &&
+                result.published == 0 && result.failed == 0) {
+                std::fprintf(stderr, "nothing new to publish\n");
+            }
         }
         const int status = exitStatus(result);
-        if (options.format == OutputFormat::Json) {
+        if (options.format == OutputFormat::Json && !quiet) {
             printJsonSummary(view, result, dryRun, status);
         }
-        return programEnd(withOutputCheck(view, status));
+        return ended(withOutputCheck(view, status));
     } catch (const std::exception& failure) {
-        view.reportEscapedFailure(errorReportText(failure.what()));
+        if (!quiet) {
+            view.reportEscapedFailure(errorReportText(failure.what()));
+        }
         printFailure(failure.what(), view.failure());
         const RunResult soFar = view.failure() ? view.failure()->soFar : RunResult{};
-        printSummary(soFar, dryRun);
-        if (options.format == OutputFormat::Json) {
-            printJsonSummary(view, soFar, dryRun, kFileFailed);
+        if (!quiet) {
+            printIndexAdvice(soFar);
+            printSummary(soFar, dryRun);
         }
-        return programEnd(withOutputCheck(view, kFileFailed));
+        const bool mayPass =
+            view.failure() ? view.failure()->mayPassWithTime : dm.mayPassWithTime(failure);
+        const int status = mayPass ? kTryAgainLater : kFileFailed;
+        if (options.format == OutputFormat::Json && !quiet) {
+            printJsonSummary(view, soFar, dryRun, status);
+        }
+        return ended(withOutputCheck(view, status));
     }
 }

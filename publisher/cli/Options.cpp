@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "ExitStatus.h"
+
 #include <getopt.h>
 
 #include <cstddef>
@@ -10,11 +12,15 @@ namespace {
 // What getopt_long returns for each option; the long-only ones lie past every
 // character so that they never meet a short option's letter.
 enum OptionId : int {
+    kFolder = 'C',
     kHelp = 'h',
+    kQuiet = 'q',
+    kVerbose = 'v',
     kDryRun = 256,
     kVerify,
     kTimeout,
     kLockTimeout,
+    kList,
     kVersion,
     kFormat,
 };
@@ -46,17 +52,29 @@ constexpr OptionRow kOptions[] = {
     {kTimeout, "timeout", 0, "SECONDS", 0, false, false,
      "end the run when the server leaves one request unanswered for SECONDS (also when "
      "connecting): the file under way is rolled back and counted failed, its entry and line "
-     "named, exit status 1 (2 while connecting); default: 60 more than the lock time-out; 0: "
-     "no bound"},
+     "named, exit status 75; default: 60 more than the lock time-out; 0: no bound"},
     {kLockTimeout, "lock-timeout", 0, "SECONDS", 1, false, false,
      "wait at most SECONDS for another publisher that holds the repository tables; then the "
-     "file is counted failed, nothing of it written, and the run ends (exit status 1); "
+     "file is counted failed, nothing of it written, and the run ends (exit status 75); "
      "default: PALDRIN_LOCK_TIMEOUT, or 60"},
     {kFormat, "format", 0, "FORMAT", 0, false, false,
      "what standard output says of each entry: 'text' (the default), one line 'NAME: OUTCOME' "
      "per file, OUTCOME one of published, unchanged, failed, unknown (with --dry-run and "
      "--verify: 'ENTRY: FINDING'); or 'json', one JSON object per line for each entry and a "
      "summary object last"},
+    {kFolder, "folder", 'C', "DIR", 0, false, false,
+     "the program folder of the run: ListaArquivos.txt and the files it lists are read from "
+     "DIR instead of from the folder of the program itself"},
+    {kList, "list", 0, "FILE", 0, false, false,
+     "read the list from FILE instead of ListaArquivos.txt (a relative FILE is taken from the "
+     "current folder); its entries stay relative to the program folder"},
+    {kQuiet, "quiet", 'q', nullptr, 0, false, false,
+     "print errors only: no line per file, no progress bar, no skipped entries, no summary "
+     "(--dry-run: only the files refused; --verify: only the entries that differ, are missing "
+     "or are refused); the exit status tells the outcome"},
+    {kVerbose, "verbose", 'v', nullptr, 0, true, false,
+     "also print on standard error the database and the user the run connects as (never the "
+     "password), the program folder and the list file it reads, and how long it took"},
     {kHelp, "help", 'h', nullptr, 0, false, true, "print this text and exit"},
     {kVersion, "version", 0, nullptr, 0, false, true, "print the program's version and exit"},
 };
@@ -78,13 +96,27 @@ std::string longName(const OptionRow& row) {
     return std::string("--") + row.name;
 }
 
-// What the option's value may be.
-std::string valueRange(const OptionRow& row) {
+bool takesSeconds(const OptionRow& row) {
+    return row.id == kTimeout || row.id == kLockTimeout;
+}
+
+// What an option's value must be, for a refusal.
+std::string valueWanted(const OptionRow& row) {
+    if (takesSeconds(row)) {
+        return "a whole number of seconds from " + std::to_string(row.leastSeconds) + " to " +
+               std::to_string(kLongestSetting);
+    }
     if (row.id == kFormat) {
         return "'text' or 'json'";
     }
-    return "a whole number of seconds from " + std::to_string(row.leastSeconds) + " to " +
-           std::to_string(kLongestSetting);
+    return row.id == kFolder ? "a folder" : "a file name";
+}
+
+std::string path(const OptionRow& row, const std::string& value) {
+    if (value.empty()) {
+        throw OptionError(longName(row) + " takes " + valueWanted(row) + ", not ''");
+    }
+    return value;
 }
 
 int seconds(const OptionRow& row, const std::string& value) {
@@ -92,7 +124,7 @@ int seconds(const OptionRow& row, const std::string& value) {
                         value.find_first_not_of("0123456789") == std::string::npos;
     const int number = digits ? std::stoi(value) : -1;
     if (number < row.leastSeconds || number > kLongestSetting) {
-        throw OptionError(longName(row) + " takes " + valueRange(row) + ", not '" + value + "'");
+        throw OptionError(longName(row) + " takes " + valueWanted(row) + ", not '" + value + "'");
     }
     return number;
 }
@@ -104,7 +136,7 @@ OutputFormat outputFormat(const OptionRow& row, const std::string& value) {
     if (value == "json") {
         return OutputFormat::Json;
     }
-    throw OptionError(longName(row) + " takes " + valueRange(row) + ", not '" + value + "'");
+    throw OptionError(longName(row) + " takes " + valueWanted(row) + ", not '" + value + "'");
 }
 
 // getopt_long says only that an option was not taken; the argument itself
@@ -169,25 +201,38 @@ std::string wrapped(std::string_view text, std::size_t width, std::size_t indent
 }
 
 std::string synopsis() {
+    constexpr std::size_t kWidth = 79;
     const std::string lead = "usage: paldrin-cli ";
     const std::string indent(lead.size(), ' ');
-    std::string runOptions;
+    // The bracketed options of a run, each kept whole on a line.
+    std::vector<std::string> runOptions;
     std::string actions;
     for (const OptionRow& row : kOptions) {
-        std::string& line = row.action ? actions : runOptions;
         const std::string shown =
             longName(row) + (row.valueName ? std::string(" ") + row.valueName : "");
         if (row.action) {
-            line += (line.empty() ? "" : " | ") + shown;
+            actions += (actions.empty() ? "" : " | ") + shown;
         } else if (row.orPrevious) {
-            line.pop_back(); // joins the previous option's brackets
-            line += " | " + shown + "]";
+            runOptions.back().pop_back(); // joins the previous option's brackets
+            runOptions.back() += " | " + shown + "]";
         } else {
-            line += (line.empty() ? "[" : " [") + shown + "]";
+            runOptions.push_back("[" + shown + "]");
         }
     }
-    return lead + runOptions + "\n" + indent + "[--] " + kPositionals + "\n       paldrin-cli " +
-           actions + "\n";
+    std::string text = lead;
+    std::size_t lineLength = lead.size();
+    for (const std::string& option : runOptions) {
+        if (lineLength > lead.size() && lineLength + 1 + option.size() > kWidth) {
+            text += "\n" + indent;
+            lineLength = indent.size();
+        } else if (lineLength > lead.size()) {
+            text += ' ';
+            ++lineLength;
+        }
+        text += option;
+        lineLength += option.size();
+    }
+    return text + "\n" + indent + "[--] " + kPositionals + "\n       paldrin-cli " + actions + "\n";
 }
 
 std::string optionList() {
@@ -204,6 +249,46 @@ std::string optionList() {
         left += longName(row) + (row.valueName ? std::string(" ") + row.valueName : "");
         left.resize(kColumn, ' ');
         list += left + wrapped(row.help, kWidth - kColumn, kColumn) + "\n";
+    }
+    return list;
+}
+
+struct StatusRow {
+    int status;
+    const char* meaning;
+};
+
+// The exit statuses as --help tells them; the manual page and the READMEs
+// list the same.
+constexpr StatusRow kExitStatuses[] = {
+    {exit_status::kSuccess,
+     "done: every entry published, unchanged or skipped (--verify: every entry the same or "
+     "skipped)"},
+    {exit_status::kFileFailed,
+     "a file failed: refused by the database, rolled back, unreadable or malformed; the "
+     "database is no repository; --verify: an entry differs, is missing or is refused; also "
+     "when standard output could not be written"},
+    {exit_status::kNotStarted,
+     "start refused: the launch token, the options, '-' without ISC_PASSWORD, no list file; "
+     "or the connection refused for a reason that trying again will not mend (a wrong "
+     "password, an unknown user, no such database)"},
+    {exit_status::kTryAgainLater,
+     "try again later: no server answered, the connection was lost (also before the answer "
+     "to a file's commit: that file's outcome is unknown), the server left a request "
+     "unanswered past --timeout, or another publisher held the repository past the lock "
+     "time-out"},
+    {exit_status::kInterrupted, "interrupted by Ctrl-C (SIGINT)"},
+    {exit_status::kTerminated, "stopped by SIGTERM"},
+};
+
+std::string exitStatusList() {
+    constexpr std::size_t kColumn = 7;
+    constexpr std::size_t kWidth = 79;
+    std::string list = "Exit status, the same for a run, a dry run and --verify:\n";
+    for (const StatusRow& row : kExitStatuses) {
+        std::string left = "  " + std::to_string(row.status);
+        left.resize(kColumn, ' ');
+        list += left + wrapped(row.meaning, kWidth - kColumn, kColumn) + "\n";
     }
     return list;
 }
@@ -249,7 +334,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             addPositional(options, arguments[at]);
         } else if (id == ':') {
             const OptionRow* missing = optionWithId(optopt);
-            throw OptionError(longName(*missing) + " needs " + valueRange(*missing));
+            throw OptionError(longName(*missing) + " needs " + valueWanted(*missing));
         } else if (!row) {
             refuseOption(arguments[at], optopt);
         } else if (id == kHelp || id == kVersion) {
@@ -259,8 +344,18 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.format = outputFormat(*row, optarg);
         } else if (id == kDryRun || id == kVerify) {
             (id == kDryRun ? options.dryRun : options.verify) = true;
-        } else {
+        } else if (id == kQuiet || id == kVerbose) {
+            if (options.verbosity != Options::Verbosity::Normal &&
+                options.verbosity !=
+                    (id == kQuiet ? Options::Verbosity::Quiet : Options::Verbosity::Verbose)) {
+                throw OptionError("--quiet and --verbose cannot be given together");
+            }
+            options.verbosity =
+                id == kQuiet ? Options::Verbosity::Quiet : Options::Verbosity::Verbose;
+        } else if (takesSeconds(*row)) {
             (id == kTimeout ? options.timeout : options.lockTimeout) = seconds(*row, optarg);
+        } else {
+            (id == kFolder ? options.folder : options.listFile) = path(*row, optarg);
         }
     }
     for (int i = optind; i < argc; ++i) {
@@ -283,8 +378,9 @@ std::string helpHint() {
 std::string helpText() {
     return synopsis() +
            "\n"
-           "Publishes the files named in ListaArquivos.txt beside the program into the\n"
-           "repository tables, one transaction per written file.\n"
+           "Publishes the files named in ListaArquivos.txt in the program folder (the\n"
+           "program's own, or --folder) into the repository tables, one transaction per\n"
+           "written file.\n"
            "\n" +
            optionList() +
            "\n"
@@ -296,10 +392,10 @@ std::string helpText() {
            "the summary 'published N, unchanged N, skipped N, failed N',\n"
            "followed by ', unknown N' when the connection was lost before a commit's answer\n"
            "(run again, or --verify, to know whether that file was published).\n"
-           "Exit status: 0 done (skipped entries included), 1 a file failed or its outcome\n"
-           "is unknown, 2 start refused, bad option or no connection, 130 interrupted\n"
-           "(Ctrl-C), 143 stopped (SIGTERM). Ctrl-C and SIGTERM end a run at once, also\n"
-           "while it reads a file, connects or waits for the server: the file under way\n"
-           "is rolled back whole, no further file is started, and the status is 130 or\n"
-           "143 also in a dry run and with --verify.\n";
+           "\n" +
+           exitStatusList() +
+           "\n"
+           "Ctrl-C and SIGTERM end a run at once, also while it reads a file, connects or\n"
+           "waits for the server: the file under way is rolled back whole, no further file\n"
+           "is started, and the status is 130 or 143 also in a dry run and with --verify.\n";
 }

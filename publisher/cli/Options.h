@@ -13,9 +13,17 @@ struct Options {
     Action action = Action::Publish;
     bool dryRun = false;
     bool verify = false;
+    // Quiet: errors only. Verbose: also where the run connects and reads, and how long it took.
+    enum class Verbosity { Quiet, Normal, Verbose };
+    Verbosity verbosity = Verbosity::Normal;
     std::optional<int> timeout; // seconds; 0 is no bound
     std::optional<int> lockTimeout;
     OutputFormat format = OutputFormat::Text;
+    // The program folder of the run, as given: the list file and its entries
+    // are read from there instead of from the program's own folder.
+    std::optional<std::string> folder;
+    // Another list file, as given.
+    std::optional<std::string> listFile;
     // Argument 0 and the positional arguments, each unchanged and in its
     // place, as parseLaunchArguments reads them.
     std::vector<std::string> arguments;
@@ -30,7 +38,8 @@ public:
 // Reads the program's arguments (argument 0 first). Options may stand before,
 // between or after the seven positional arguments, `--name=value` and
 // `--name value` alike; after "--" every argument is positional. An unknown
-// option, a missing or malformed value, --dry-run with --verify and an eighth
+// option, a missing or malformed value, --dry-run with --verify, --quiet with
+// --verbose and an eighth
 // positional argument throw OptionError. --help and --version are acted on
 // where they stand: what follows them is not read.
 Options parseOptions(const std::vector<std::string>& arguments);

@@ -3,6 +3,7 @@
 #include "ConsoleView.h"
 #include "ExitStatus.h"
 #include "JsonLine.h"
+#include "ListFile.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "run/Messages.h"
@@ -27,9 +28,13 @@ void printError(const std::string& text) {
 
 class ConsoleReport : public VerificationReport {
 public:
-    explicit ConsoleReport(OutputFormat format) : format_(format) {}
+    ConsoleReport(OutputFormat format, bool quiet) : format_(format), quiet_(quiet) {}
 
     void finding(const std::string& entry, const VerifyFinding& finding) override {
+        if (quiet_ && (finding.kind == VerifyFinding::Kind::Same ||
+                       finding.kind == VerifyFinding::Kind::Skipped)) {
+            return;
+        }
         print(format_ == OutputFormat::Json ? jsonLine(entry, finding)
                                             : forConsole(entry + ": " + said(finding)) + "\n");
     }
@@ -98,6 +103,7 @@ private:
     }
 
     OutputFormat format_;
+    bool quiet_;
 };
 
 void printJsonSummary(ConsoleReport& report, const VerifyResult& result, int status) {
@@ -130,12 +136,13 @@ int exitStatus(const VerifyResult& result) {
     }
     switch (result.outcome) {
     case VerifyResult::Outcome::NotConnected:
+        return result.mayPassWithTime ? kTryAgainLater : kNotStarted;
+    case VerifyResult::Outcome::ListMissing:
         return kNotStarted;
     case VerifyResult::Outcome::Stopped:
         return kInterrupted;
     case VerifyResult::Outcome::InvalidDatabase:
-        return kFileFailed;
-    case VerifyResult::Outcome::ListMissing:
+        return result.mayPassWithTime ? kTryAgainLater : kFileFailed;
     case VerifyResult::Outcome::Completed:
         break;
     }
@@ -145,10 +152,12 @@ int exitStatus(const VerifyResult& result) {
 } // namespace
 
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
-               const std::string& programFolder, const std::string& repositoryFolder,
-               OutputFormat format) {
-    Verification verification(dm, platform::realFileSystem(), programFolder, repositoryFolder);
-    ConsoleReport report(format);
+               const std::string& programFolder, const std::string& listFile,
+               const std::string& repositoryFolder, OutputFormat format, bool quiet) {
+    platform::FileSystem& files = platform::realFileSystem();
+    Verification verification(dm, files, programFolder, repositoryFolder);
+    verification.setListFile(listFile);
+    ConsoleReport report(format, quiet);
     VerifyResult result;
     int status = kSuccess;
     try {
@@ -166,14 +175,13 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
             printError(result.cause);
             break;
         case VerifyResult::Outcome::ListMissing:
-            printError(std::string(messages::kListFileName) + " not found in " + programFolder +
-                       "; nothing to verify");
+            printError(listMissingText(files, listFile));
             break;
         case VerifyResult::Outcome::Stopped:
         case VerifyResult::Outcome::Completed:
             break;
         }
-        if (result.outcome != VerifyResult::Outcome::NotConnected) {
+        if (result.outcome != VerifyResult::Outcome::NotConnected && !quiet) {
             printSummary(result);
         }
         status = exitStatus(result);
@@ -186,9 +194,9 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
             where += ": ";
         }
         printError(where + errorReportText(failure.what()));
-        status = kFileFailed;
+        status = dm.mayPassWithTime(failure) ? kTryAgainLater : kFileFailed;
     }
-    if (format == OutputFormat::Json) {
+    if (format == OutputFormat::Json && !quiet) {
         printJsonSummary(report, result, status);
     }
     if (!report.outputFailure.empty()) {

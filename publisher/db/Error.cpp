@@ -26,6 +26,14 @@ bool endsAttachment(const Error& error) {
                        [&](std::intptr_t code) { return error.hasCode(code); });
 }
 
+bool mayPassWithTime(const Error& error) {
+    static const std::vector<std::intptr_t> reachingCodes{
+        isc_net_connect_err, isc_net_connect_listen_err, isc_net_lookup_err, kLockTimeoutCode};
+    return endsAttachment(error) ||
+           std::any_of(reachingCodes.begin(), reachingCodes.end(),
+                       [&](std::intptr_t code) { return error.hasCode(code); });
+}
+
 StatusError::StatusError(const std::string& message, std::int32_t status)
     : Error(message), status_(status) {}
 

@@ -31,6 +31,11 @@ inline constexpr std::intptr_t kLockTimeoutCode = 335544510;
 const std::vector<std::intptr_t>& attachmentEndingCodes();
 // True for an error with one of those codes.
 bool endsAttachment(const Error& error);
+// True for an error that trying again later may mend: the server could not
+// be reached, the connection broke or the database was shut down, or a lock
+// conflict outlasted the lock time-out. A refused login or a missing
+// database file is no such error.
+bool mayPassWithTime(const Error& error);
 
 // A failure reported as a status code by an operation that does not throw
 // (the data module's transaction operations), turned back into an error.

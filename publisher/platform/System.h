@@ -29,6 +29,9 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // its last separator; empty text when it has none.
 std::string programFolder(const std::vector<std::string>& args);
 
+// A folder given on the command line in programFolder()'s form: ending in a separator.
+std::string asProgramFolder(std::string_view folder);
+
 // The arguments with element 0 replaced by the running program's full path
 // (kept when the system cannot tell it).
 std::vector<std::string> withRunningProgram(std::vector<std::string> args, std::string program);

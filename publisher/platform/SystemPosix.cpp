@@ -38,6 +38,10 @@ std::string programFolder(const std::vector<std::string>& args) {
     return text::programFolder(text::argumentAt(args, 0), text::PathStyle::Posix);
 }
 
+std::string asProgramFolder(std::string_view folder) {
+    return text::asProgramFolder(folder, text::PathStyle::Posix);
+}
+
 // POSIX systems describe errno values only, not these status codes.
 std::string statusDescription(std::uint32_t) {
     return {};

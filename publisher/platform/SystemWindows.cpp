@@ -38,6 +38,10 @@ std::string programFolder(const std::vector<std::string>& args) {
     return text::programFolder(text::argumentAt(args, 0), text::PathStyle::Windows);
 }
 
+std::string asProgramFolder(std::string_view folder) {
+    return text::asProgramFolder(folder, text::PathStyle::Windows);
+}
+
 std::string statusDescription(std::uint32_t status) {
     char* text = nullptr;
     const DWORD length = FormatMessageA(

@@ -147,6 +147,7 @@ void PublishingRun::connectAndPublish(RunResult& result) {
                       messages::kConnectFailedHead + databasePath_ + messages::kConnectFailedTail,
                       connectFailure);
         result.outcome = RunResult::Outcome::NotConnected;
+        result.mayPassWithTime = connectMayPass_;
         return;
     }
     if (dryRun_) {
@@ -154,7 +155,8 @@ void PublishingRun::connectAndPublish(RunResult& result) {
     }
     view_.logCleared();
     view_.pageShown(messages::kPageProgresso);
-    const std::string listPath = programFolder_ + messages::kListFileName;
+    const std::string listPath =
+        listFile_.empty() ? programFolder_ + messages::kListFileName : listFile_;
     if (!files_.fileExists(listPath)) {
         result.outcome = RunResult::Outcome::ListMissing;
         return;
@@ -182,12 +184,14 @@ void PublishingRun::publishEntries(const std::vector<std::string>& entries, RunR
             return;
         case FileStep::RepositoryBusy:
             result.outcome = RunResult::Outcome::RepositoryBusy;
+            result.mayPassWithTime = true;
             return;
         case FileStep::CommitUnknown:
             // A stop that cut the commit short still ends the run as a stop.
             result.outcome = dm_.conexao.callWatch().cause() == db::CancelCause::Stop
                                  ? RunResult::Outcome::Cancelled
                                  : RunResult::Outcome::CommitUnknown;
+            result.mayPassWithTime = true;
             return;
         }
     }
@@ -265,6 +269,7 @@ void PublishingRun::endFailedRun(RunResult& result) {
 bool PublishingRun::connect(std::string& failure) {
     const std::string name = buildDatabaseName(server_, databasePath_);
     dm_.conexao.close();
+    connectMayPass_ = false;
     dm_.conexao.params()["DataBase"] = name;
     dm_.conexao.params()["User_Name"] = dm_.Usuario;
     dm_.conexao.params()["Password"] = dm_.Senha;
@@ -273,6 +278,7 @@ bool PublishingRun::connect(std::string& failure) {
     } catch (const std::exception& error) {
         // The window shows only the connection message; a console adds this.
         failure = error.what();
+        connectMayPass_ = dm_.mayPassWithTime(error);
     }
     return dm_.conexao.connected();
 }
@@ -284,8 +290,11 @@ void PublishingRun::reportFailure(RunResult soFar) {
     failure.line = currentLine_;
     try {
         throw;
-    } catch (const db::StatusError&) {
+    } catch (const db::StatusError& error) {
         failure.cause = dm_.lastFailure;
+        failure.mayPassWithTime = dm_.mayPassWithTime(error);
+    } catch (const std::exception& error) {
+        failure.mayPassWithTime = dm_.mayPassWithTime(error);
     } catch (...) {
         // The failure's own text says what happened.
     }
@@ -341,6 +350,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
         throwIfCancelled();
         transaction.discard();
         ++result.failed;
+        result.mayPassWithTime = dm_.mayPassWithTime(error);
         return stopOnInvalidDatabase(error);
     }
     const auto target = fileToWrite(name, stamp, transaction, result);
@@ -352,6 +362,9 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     const text::DateTime version = text::parseVersionStamp(stamp, platform::localeSeparators());
     if (!writeHeader(*target, key, name, version, transaction, result)) {
         return FileStep::Next;
+    }
+    if (!dryRun_ && repository_.contentIndexed() == false) {
+        result.contentUnindexed = true;
     }
     switch (rewriteContent(reader, name, target->id, target->isNew, transaction, result)) {
     case Written::Committed:
@@ -425,6 +438,7 @@ bool PublishingRun::readStoredHeaders(RunResult& result) {
     } catch (const std::exception& error) {
         throwIfCancelled();
         ++result.failed;
+        result.mayPassWithTime = dm_.mayPassWithTime(error);
         stopOnInvalidDatabase(error);
         return false;
     }

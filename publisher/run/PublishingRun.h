@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TDM;
@@ -37,6 +38,9 @@ public:
     // A dry run reads and compares as a real run does, inside one read-only
     // transaction, and reports what a real run would do instead of writing.
     void setDryRun(bool dryRun) { dryRun_ = dryRun; }
+    // Reads the list from `path` instead of the program folder's list file;
+    // the entries stay relative to the program folder.
+    void setListFile(std::string path) { listFile_ = std::move(path); }
 
     RunResult execute();
 
@@ -103,6 +107,7 @@ private:
     std::string server_;
     std::string databasePath_;
     bool dryRun_ = false;
+    std::string listFile_;
     Repository repository_;
     // Read at the run's first file.
     std::optional<StoredHeaders> storedHeaders_;
@@ -111,4 +116,6 @@ private:
     int currentLine_ = 0;
     // The content changes of the file under way once they were all sent.
     std::optional<db::RowSet::ChangeCounts> writtenLines_;
+    // Whether the last connection failed for a reason that may pass with time.
+    bool connectMayPass_ = false;
 };

@@ -19,6 +19,13 @@ struct RunResult {
     int skipped = 0;   // entries that name no file to publish
     int failed = 0;    // files refused or rolled back
     int unknown = 0;   // files whose commit was sent but never answered: maybe committed
+    // The run ended for a reason that may pass with time: no connection for
+    // want of a server that answers, the connection lost (also where it made
+    // the tables unreadable), the repository busy, a commit unanswered.
+    bool mayPassWithTime = false;
+    // A file was written into a content table that no index leading with
+    // the file's identifier serves: every write searches the whole table.
+    bool contentUnindexed = false;
 };
 
 // Where a run stood when a failure that it does not handle escaped it.
@@ -26,7 +33,8 @@ struct RunFailure {
     std::string entry; // the list entry under way, trimmed; empty outside a file
     int line = 0;      // the file's line being read or written (1 is the header); 0 for none
     std::string cause; // the client library's reason behind a failed transaction operation
-    RunResult soFar;   // what the run had done, the entry under way counted as failed
+    bool mayPassWithTime = false; // see TDM::mayPassWithTime
+    RunResult soFar;              // what the run had done, the entry under way counted as failed
 };
 
 // What a dry run finds for one file.

@@ -164,6 +164,9 @@ public:
     static constexpr std::int32_t kUnindexedContentWindow = 8 * kDefaultContentWindow;
     // Sets the window whatever the indexes.
     void setContentWindow(std::int32_t rows);
+    // Whether an active index of the content table leads with the file's
+    // identifier, as the stored headers told; nothing before they were read.
+    std::optional<bool> contentIndexed() const { return contentIndexed_; }
 
     // Overwrites, extends or cuts the content rows of file `fileId` to the
     // lines that `nextLine` gives (false when there are no more), on cdsDados,

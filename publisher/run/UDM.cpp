@@ -107,6 +107,18 @@ template <class F> std::int32_t statusOf(TDM& dm, F&& operation) {
 
 } // namespace
 
+bool TDM::mayPassWithTime(const std::exception& failure) {
+    if (conexao.callWatch().cause() == db::CancelCause::Timeout) {
+        return true;
+    }
+    // A transaction operation's failure is known by what it kept of the error.
+    if (dynamic_cast<const db::StatusError*>(&failure)) {
+        return lastFailureLostConnection || lastFailureWasLockTimeout;
+    }
+    const auto* error = dynamic_cast<const db::Error*>(&failure);
+    return error && db::mayPassWithTime(*error);
+}
+
 std::int32_t TDM::IniciaTransacao(std::uint32_t) {
     return statusOf(*this, [&] {
         if (conexao.activeTransactions() > 0) {

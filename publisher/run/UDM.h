@@ -7,6 +7,7 @@
 #include "db/Statement.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,12 @@ public:
     std::int32_t IniciaTransacao(std::uint32_t transactionId);
     std::int32_t DesfazTransacao(std::uint32_t transactionId);
     std::int32_t ConfirmaTransacao(std::uint32_t transactionId);
+
+    // Whether trying again later may mend `failure`, which a call of this
+    // module's connection raised: the server did not answer within the
+    // time-out, could not be reached or dropped the connection, or another
+    // publisher held the repository tables.
+    bool mayPassWithTime(const std::exception& failure);
 
     // Seconds a file's transaction waits for another publisher that holds the
     // repository tables; kDefaultLockTimeout, or PALDRIN_LOCK_TIMEOUT, unless

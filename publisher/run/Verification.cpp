@@ -35,6 +35,7 @@ VerifyResult Verification::execute(std::string_view server, std::string_view dat
                              ? VerifyResult::Outcome::Stopped
                              : VerifyResult::Outcome::NotConnected;
         result.cause = error.what();
+        result.mayPassWithTime = dm_.mayPassWithTime(error);
         return result;
     }
     try {
@@ -63,7 +64,8 @@ VerifyResult Verification::execute(std::string_view server, std::string_view dat
 }
 
 void Verification::verifyEntries(VerifyResult& result, VerificationReport& report) {
-    const std::string listPath = programFolder_ + messages::kListFileName;
+    const std::string listPath =
+        listFile_.empty() ? programFolder_ + messages::kListFileName : listFile_;
     if (!files_.fileExists(listPath)) {
         result.outcome = VerifyResult::Outcome::ListMissing;
         return;
@@ -85,7 +87,7 @@ void Verification::verifyEntries(VerifyResult& result, VerificationReport& repor
             continue;
         }
         currentEntry_ = trimmed;
-        const auto finding = compareFile(path, result.cause);
+        const auto finding = compareFile(path, result);
         if (!finding) {
             result.outcome = VerifyResult::Outcome::InvalidDatabase;
             return;
@@ -111,7 +113,7 @@ void Verification::verifyEntries(VerifyResult& result, VerificationReport& repor
 }
 
 std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
-                                                       std::string& cause) {
+                                                       VerifyResult& result) {
     const auto source = files_.openForReading(path);
     text::LineReader reader(*source);
     currentLine_ = 1;
@@ -147,7 +149,8 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     } catch (const std::exception& error) {
         // A cancelled read says nothing of the tables.
         dm_.conexao.callWatch().check();
-        cause = error.what();
+        result.cause = error.what();
+        result.mayPassWithTime = dm_.mayPassWithTime(error);
         return std::nullopt;
     }
     // A run stores and compares only the stamp's first 14 characters, so a

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TDM;
 namespace platform {
@@ -36,6 +37,9 @@ struct VerifyResult {
     int skipped = 0;   // entries that name no file
     int refused = 0;   // files that a run refuses before it looks them up
     std::string cause; // NotConnected, InvalidDatabase: the client library's reason
+    // NotConnected, InvalidDatabase: for a reason that may pass with time
+    // (see TDM::mayPassWithTime), such as a connection lost.
+    bool mayPassWithTime = false;
 };
 
 // Where the findings go, and whether to go on.
@@ -58,6 +62,9 @@ public:
     Verification(TDM& dm, platform::FileSystem& files, std::string programFolder,
                  std::string repositoryFolder);
 
+    // As PublishingRun::setListFile.
+    void setListFile(std::string path) { listFile_ = std::move(path); }
+
     VerifyResult execute(std::string_view server, std::string_view databasePath,
                          VerificationReport& report);
 
@@ -66,14 +73,15 @@ public:
 
 private:
     void verifyEntries(VerifyResult& result, VerificationReport& report);
-    // Empty when the repository's header rows cannot be read; `cause` then
-    // holds why.
-    std::optional<VerifyFinding> compareFile(const std::string& path, std::string& cause);
+    // Empty when the repository's header rows cannot be read; the result's
+    // cause then holds why.
+    std::optional<VerifyFinding> compareFile(const std::string& path, VerifyResult& result);
 
     TDM& dm_;
     platform::FileSystem& files_;
     std::string programFolder_;
     std::string repositoryFolder_;
+    std::string listFile_;
     Repository repository_;
     std::optional<StoredHeaders> storedHeaders_;
     std::string currentEntry_;

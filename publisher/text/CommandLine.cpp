@@ -44,4 +44,14 @@ std::string programFolder(std::string_view programPath, PathStyle style) {
     return std::string(programPath.substr(0, last + 1));
 }
 
+std::string asProgramFolder(std::string_view folder, PathStyle style) {
+    // A drive on its own names its current folder there.
+    const std::string_view separators = style == PathStyle::Windows ? "\\/:" : "/";
+    std::string result(folder);
+    if (!result.empty() && separators.find(result.back()) == std::string_view::npos) {
+        result += style == PathStyle::Windows ? '\\' : '/';
+    }
+    return result;
+}
+
 } // namespace text

@@ -26,4 +26,8 @@ enum class PathStyle { Windows, Posix };
 // empty text when the path has none.
 std::string programFolder(std::string_view programPath, PathStyle style);
 
+// A folder written as programFolder() gives one: ending in a separator,
+// which is added unless the folder ends in one already.
+std::string asProgramFolder(std::string_view folder, PathStyle style);
+
 } // namespace text

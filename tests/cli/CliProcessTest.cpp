@@ -174,17 +174,38 @@ const OutcomeCase kOutcomes[] = {
       "I/O error during \"open\" operation for file \"",
       "-No such file or directory\n"},
      nullptr},
+    // Nothing listens there: trying again later may find a server.
     {"NoServerListening",
      [](CliProcessTest& t) {
          threeFiles(t, kStamp);
          t.arguments.at(1) = "127.0.0.1/1";
      },
-     2,
+     75,
      "",
      {"N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!\n",
       "Encontrado.\nUnable to complete network request to host \"127.0.0.1\""},
      nullptr},
-    {"NoListFile", [](CliProcessTest&) {}, 0, "", {"ListaArquivos.txt not found"}, nullptr},
+    // Refused before connecting: the database named does not even exist.
+    {"NoListFile",
+     [](CliProcessTest& t) { t.arguments.at(2) = (t.folder.path() / "nada.fdb").string(); },
+     2,
+     "",
+     {"no list file '", "/ListaArquivos.txt': No such file or directory\n"},
+     nullptr},
+    {"ListFileIsAFolder",
+     [](CliProcessTest& t) {
+         std::filesystem::create_directory(t.folder.path() / "ListaArquivos.txt");
+     },
+     2,
+     "",
+     {"/ListaArquivos.txt': is a folder\n"},
+     nullptr},
+    {"EmptyListFile",
+     [](CliProcessTest& t) { t.folder.writeList({}); },
+     0,
+     "",
+     {"published 0, unchanged 0, skipped 0, failed 0\nnothing new to publish\n"},
+     nullptr},
     {"SkippedEntriesAreSaidAndCounted",
      [](CliProcessTest& t) {
          namespace fs = std::filesystem;
@@ -438,13 +459,109 @@ TEST_F(CliProcessTest, ClosedOutputFinishesTheListAndFails) {
     EXPECT_EQ(count("REPOSITORIO"), static_cast<int>(entries.size()));
 }
 
+// How often `piece` occurs in `text`.
+int occurrences(const std::string& text, const std::string& piece) {
+    int found = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + piece.size())) {
+        ++found;
+    }
+    return found;
+}
+
+TEST_F(CliProcessTest, ContentTableWithoutAnIndexOnIdIsSaidOnceWithTheIndexThatHelps) {
+    constexpr char kAdvice[] = "REPOSITORIO_DADOS has no index that leads with ID";
+    db.execute("ALTER TABLE REPOSITORIO_DADOS DROP CONSTRAINT REPOSITORIO_DADOS_PK");
+    threeFiles(*this, kStamp);
+    const auto first = folder.run(arguments);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(occurrences(first.err, kAdvice), 1) << first.err;
+    const std::size_t start = first.err.find("CREATE INDEX ");
+    ASSERT_NE(start, std::string::npos) << first.err;
+    const std::string statement = first.err.substr(start, first.err.find(';', start) - start);
+
+    // Nothing written, nothing said: a dry run, and a run that finds every file unchanged.
+    folder.write("a.txt", publishedFile("a.txt", "20240102030406", {"um", "dois"}));
+    std::vector<std::string> dryArguments = arguments;
+    dryArguments.insert(dryArguments.begin(), "--dry-run");
+    const auto dry = folder.run(dryArguments);
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(occurrences(dry.err, kAdvice), 0) << dry.err;
+    folder.writeList({"b.txt", "c.txt"});
+    const auto unchanged = folder.run(arguments);
+    EXPECT_EQ(occurrences(unchanged.err, kAdvice), 0) << unchanged.err;
+
+    // The index it names is one that the program then finds.
+    db.execute(statement);
+    folder.writeList({"a.txt"});
+    const auto indexed = folder.run(arguments);
+    EXPECT_EQ(indexed.exitCode, 0) << indexed.err;
+    EXPECT_NE(indexed.err.find("published 1, unchanged 0"), std::string::npos) << indexed.err;
+    EXPECT_EQ(occurrences(indexed.err, kAdvice), 0) << indexed.err;
+    EXPECT_EQ(count("REPOSITORIO_DADOS WHERE ID = 1"), 2);
+}
+
+// Quiet, a run says only its failures, and only the entries that do not
+// match when verifying; verbose, it adds where it connects and reads and how
+// long it took, never the password.
+TEST_F(CliProcessTest, QuietSaysOnlyFailuresAndVerboseSaysWhereAndHowLong) {
+    const auto started = [&](std::vector<std::string> options) {
+        options.insert(options.end(), arguments.begin(), arguments.end());
+        return folder.run(options);
+    };
+    folder.write("a.txt", publishedFile("a.txt", kStamp, {"um", "dois"}));
+    folder.writeList({"a.txt", "missing.txt"});
+    const auto quiet = started({"-q"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(count("REPOSITORIO_DADOS"), 2);
+
+    db.execute("UPDATE REPOSITORIO_DADOS SET DADOS = 'DOIS' WHERE SEQUENCIA = 2");
+    const auto verified = started({"--verify", "--quiet"});
+    EXPECT_EQ(verified.exitCode, 1) << verified.err;
+    EXPECT_EQ(verified.out, "a.txt: differs: line 3\n");
+    EXPECT_EQ(verified.err, "");
+
+    folder.write("b.txt", publishedFile("b.txt", "20240102xx0000", {"x"}));
+    folder.writeList({"a.txt", "b.txt"});
+    for (const std::string mode : {"", "--dry-run"}) {
+        const auto failed = started(mode.empty() ? std::vector<std::string>{"-q"}
+                                                 : std::vector<std::string>{"-q", mode});
+        EXPECT_EQ(failed.exitCode, 1) << mode << failed.err;
+        EXPECT_EQ(failed.out, "") << mode;
+        EXPECT_EQ(failed.err, "b.txt, line 1: 'xx' is not a valid integer value.\n") << mode;
+    }
+
+    folder.writeList({"a.txt"});
+    // The embedded engine takes any password; this one must not be shown.
+    arguments.at(6) = "senha-secreta";
+    const auto verbose = started({"--verbose"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, "a.txt: unchanged\n");
+    for (const std::string& piece :
+         {"program folder '" + folder.path().string() + "/', list file '" + folder.path().string() +
+              "/ListaArquivos.txt'\n",
+          "connecting to " + db.connectionString() + " as " + db.user() + "\n",
+          std::string("published 0, unchanged 1, skipped 0, failed 0\n"), std::string("took ")}) {
+        EXPECT_NE(verbose.err.find(piece), std::string::npos) << piece << "\n" << verbose.err;
+    }
+    EXPECT_EQ(verbose.err.find("senha-secreta"), std::string::npos) << verbose.err;
+    EXPECT_EQ(verbose.err.substr(verbose.err.rfind('\n', verbose.err.size() - 2) + 1, 5), "took ");
+
+    const auto both = started({"-q", "-v"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_NE(both.err.find("--quiet and --verbose cannot be given together\n"), std::string::npos)
+        << both.err;
+}
+
 TEST_F(CliProcessTest, HelpAndVersion) {
     const auto help = folder.run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* piece : {"usage: paldrin-cli [--dry-run | --verify] [--timeout SECONDS] "
-                              "[--lock-timeout SECONDS]",
-                              "--verify", "'refused,", "', unknown N'", "PALDRIN_LOCK_TIMEOUT",
-                              "ISC_PASSWORD", "143"}) {
+    for (const char* piece :
+         {"usage: paldrin-cli [--dry-run | --verify] [--timeout SECONDS]\n",
+          "[--lock-timeout SECONDS] [--format FORMAT] [--folder DIR]\n", "--verify", "'refused,",
+          "', unknown N'", "PALDRIN_LOCK_TIMEOUT", "ISC_PASSWORD", "143"}) {
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
     }
     const auto version = folder.run({"--version"});
@@ -629,7 +746,7 @@ const OptionCase kOptionCases[] = {
      {"--ver", "$1", "$2", "$3", "$4", "$5", "$6", "$7"},
      2,
      "",
-     {"option '--ver' is ambiguous: --verify, --version\n", kUsage},
+     {"option '--ver' is ambiguous: --verify, --verbose, --version\n", kUsage},
      false},
     {"MissingValue",
      {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "--timeout"},
@@ -664,6 +781,113 @@ const OptionCase kOptionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliOptionTest, testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FolderCase {
+    const char* name;
+    // Put after the seven arguments; "$D" stands for another folder, which
+    // holds a list of its own, and "$R" for the relative path, from the
+    // current folder, of the list "$D/outra.txt".
+    std::vector<std::string> options;
+    int exitCode;
+    std::vector<std::string> errHas; // pieces of standard error
+    std::vector<std::string> keys;   // what the repository holds afterwards
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliFolderTest : public CliProcessTest, public testing::WithParamInterface<FolderCase> {};
+
+// The program's own folder holds own.txt and a list naming it; the other
+// folder holds a.txt, sub/b.txt, a list naming both and outra.txt, a list
+// naming sub\b.txt and own.txt, so that a list read from elsewhere shows
+// which folder its entries were read from.
+TEST_P(CliFolderTest, ReadsTheListAndItsEntriesWhereTold) {
+    namespace fs = std::filesystem;
+    const FolderCase& c = GetParam();
+    const TempFolder other;
+    other.write("a.txt", publishedFile("a.txt", kStamp, {"a"}));
+    other.write("sub/b.txt", publishedFile("b.txt", kStamp, {"b"}));
+    other.write("ListaArquivos.txt", "a.txt\r\nsub\\b.txt\r\n");
+    other.write("outra.txt", "sub\\b.txt\r\nown.txt\r\n");
+    folder.write("own.txt", publishedFile("own.txt", kStamp, {"o"}));
+    folder.writeList({"own.txt"});
+    const std::string relative = fs::relative(other.path() / "outra.txt").string();
+    std::vector<std::string> started = arguments;
+    for (std::string option : c.options) {
+        if (option == "$R") {
+            option = relative;
+        } else if (const auto at = option.find("$D"); at != std::string::npos) {
+            option.replace(at, 2, other.path().string());
+        }
+        started.push_back(option);
+    }
+    const auto outcome = folder.run(started);
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+    for (const auto& piece : c.errHas) {
+        std::string wanted = piece;
+        if (const auto at = wanted.find("$D"); at != std::string::npos) {
+            wanted.replace(at, 2, other.path().string());
+        }
+        EXPECT_NE(outcome.err.find(wanted), std::string::npos)
+            << "missing: " << wanted << "\nstderr: " << outcome.err;
+    }
+    EXPECT_EQ(keys(), c.keys);
+}
+
+const FolderCase kFolderCases[] = {
+    {"OwnFolderWithoutOptions", {}, 0, {kPublished}, {"APP\\OWN.TXT"}},
+    {"ShortFolder",
+     {"-C", "$D"},
+     0,
+     {"published 2, unchanged 0, skipped 0, failed 0\n"},
+     {"APP\\A.TXT", "APP\\B.TXT"}},
+    {"LongFolderEndingInASeparator",
+     {"--folder=$D/"},
+     0,
+     {"published 2, unchanged 0, skipped 0, failed 0\n"},
+     {"APP\\A.TXT", "APP\\B.TXT"}},
+    // The entries stay relative to the program's own folder.
+    {"RelativeListFile",
+     {"--list", "$R"},
+     0,
+     {"skipped sub\\b.txt: No such file or directory\n",
+      "published 1, unchanged 0, skipped 1, failed 0\n"},
+     {"APP\\OWN.TXT"}},
+    {"ListFileAndFolder",
+     {"--list", "$D/outra.txt", "-C", "$D"},
+     0,
+     {"skipped own.txt: No such file or directory\n",
+      "published 1, unchanged 0, skipped 1, failed 0\n"},
+     {"APP\\B.TXT"}},
+    {"VerifyInTheFolder",
+     {"--verify", "-C", "$D"},
+     1,
+     {"verify: same 0, differ 0, missing 2, skipped 0\n"},
+     {}},
+    {"MissingFolder",
+     {"-C", "$D/nada"},
+     2,
+     {"no list file '$D/nada/ListaArquivos.txt': No such file or directory\n"},
+     {}},
+    {"MissingListFileInADryRun",
+     {"--dry-run", "--list", "$D/nada.txt"},
+     2,
+     {"no list file '$D/nada.txt': No such file or directory\n"},
+     {}},
+    {"ListFileThatIsAFolderInVerify",
+     {"--verify", "--list", "$D/sub"},
+     2,
+     {"no list file '$D/sub': is a folder\n"},
+     {}},
+    {"EmptyFolder", {"--folder="}, 2, {"--folder takes a folder, not ''\n", kUsage}, {}},
+    {"ListWithoutItsValue", {"-C", "$D", "--list"}, 2, {"--list needs a file name\n", kUsage}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliFolderTest, testing::ValuesIn(kFolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every row of both tables, to show that a dry run changed nothing.

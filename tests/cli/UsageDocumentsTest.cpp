@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,6 +86,50 @@ std::vector<std::string> optionsOfTheManual(const std::string& roff) {
     return options;
 }
 
+// The statuses of the lines of `text` that begin with two blanks and a
+// number followed by a lower-case word, as --help and the Windows README
+// list them.
+std::vector<int> listedStatuses(const std::string& text) {
+    std::vector<int> statuses;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t end = line.find_first_not_of("0123456789", 2);
+        if (line.rfind("  ", 0) == 0 && end != 2 && end != std::string::npos &&
+            line.find_first_not_of(' ', end) != std::string::npos &&
+            std::islower(static_cast<unsigned char>(line[line.find_first_not_of(' ', end)]))) {
+            statuses.push_back(std::stoi(line.substr(2, end - 2)));
+        }
+    }
+    return statuses;
+}
+
+// The statuses of the manual page's EXIT STATUS section: the tag of each
+// paragraph, ".B N" after ".TP".
+std::vector<int> statusesOfTheManual(const std::string& roff) {
+    std::vector<int> statuses;
+    std::istringstream lines(section(roff, ".SH EXIT STATUS", ".SH "));
+    bool tag = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (tag && line.rfind(".B ", 0) == 0) {
+            statuses.push_back(std::stoi(line.substr(3)));
+        }
+        tag = line == ".TP";
+    }
+    return statuses;
+}
+
+// The statuses of the README's table: its rows "| N | meaning |".
+std::vector<int> statusesOfTheTable(const std::string& markdown) {
+    std::vector<int> statuses;
+    std::istringstream lines(markdown.substr(markdown.find("\nExit status:")));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 2 && line.rfind("| ", 0) == 0 && std::isdigit(line[2])) {
+            statuses.push_back(std::stoi(line.substr(2)));
+        }
+    }
+    return statuses;
+}
+
 class UsageDocumentsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -124,6 +169,19 @@ TEST_F(UsageDocumentsTest, OneListOfOptions) {
     for (const std::string& option : printed) {
         EXPECT_NE(readme.find("`" + option), std::string::npos) << option;
     }
+}
+
+TEST_F(UsageDocumentsTest, OneListOfExitStatuses) {
+    const std::string printed = help.substr(help.find("\nExit status"));
+    const std::vector<int> statuses = listedStatuses(printed.substr(0, printed.find("\n\n")));
+    EXPECT_EQ(statuses, (std::vector<int>{0, 1, 2, 75, 130, 143})) << help;
+    EXPECT_EQ(statusesOfTheManual(roff), statuses);
+    EXPECT_EQ(statusesOfTheTable(readme), statuses);
+    // SIGTERM cannot reach a Windows program from outside.
+    std::vector<int> onWindows(statuses.begin(), statuses.end() - 1);
+    const std::string windowsReadme =
+        fileText(PALDRIN_SOURCE_DIR "/publisher/win32/release/README.txt.in");
+    EXPECT_EQ(listedStatuses(windowsReadme.substr(windowsReadme.find("exit statuses"))), onWindows);
 }
 
 } // namespace

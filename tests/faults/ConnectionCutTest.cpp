@@ -114,7 +114,7 @@ TEST(ConnectionCutTest, RunFailsWithTheReasonAndNothingHalfWrittenIsVisible) {
             continue;
         }
         ++cuts;
-        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 75) << outcome.err;
         EXPECT_EQ(outcome.err.find("published 5,"), std::string::npos) << outcome.err;
         EXPECT_TRUE(faulttest::namesALostAttachment(outcome.err)) << outcome.err;
         std::cout << "cut " << cuts << ", stderr:\n" << outcome.err;
@@ -200,7 +200,7 @@ TEST(LostCommitAnswerTest, TheFilesOutcomeIsUnknownAndRunningAgainSettlesIt) {
     const auto lost = child->wait();
     relay.reset();
     ASSERT_TRUE(lost.exited && !lost.timedOut) << lost.err;
-    EXPECT_EQ(lost.exitCode, 1) << lost.err;
+    EXPECT_EQ(lost.exitCode, 75) << lost.err;
     EXPECT_EQ(lost.out, "a.txt: unknown\n");
     EXPECT_NE(lost.err.find("a.txt: N\u00E3o se sabe se o Registro foi gravado: a.txt\n"
                             "A conex\u00E3o caiu antes da resposta \u00E0 confirma\u00E7\u00E3o "
@@ -334,7 +334,7 @@ TEST_P(MidFileTest, TheFailureNamesTheEntryAndTheLine) {
     holder.close();
     std::cout << c.name << ", stderr:\n" << outcome.err;
     ASSERT_TRUE(outcome.exited && !outcome.timedOut) << outcome.err;
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 75) << outcome.err;
     std::smatch where;
     ASSERT_TRUE(std::regex_search(outcome.err, where, std::regex("a\\.txt, line ([0-9]+): ")))
         << outcome.err;

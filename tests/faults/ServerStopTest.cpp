@@ -81,7 +81,7 @@ TEST(ServerStopTest, RunReportsTheFailureAndNothingHalfWrittenIsVisible) {
     const auto stopped = child->wait();
     ASSERT_FALSE(stopped.timedOut);
     ASSERT_TRUE(stopped.exited) << "signal " << stopped.signal;
-    EXPECT_NE(stopped.exitCode, 0) << stopped.out;
+    EXPECT_EQ(stopped.exitCode, 75) << stopped.err;
     EXPECT_FALSE(stopped.err.empty());
     EXPECT_EQ(stopped.err.find("published 10"), std::string::npos) << stopped.err;
     std::cout << "exit " << stopped.exitCode << ", stderr:\n" << stopped.err;

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Blocker::OtherPublisher,
                  {"--lock-timeout", "2"},
                  0,
-                 1,
+                 75,
                  "f1.txt: O Reposit\xC3\xB3rio est\xC3\xA1 em uso por outro publicador"},
         WaitCase{"OtherPublisherAndSigterm", Blocker::OtherPublisher, {}, SIGTERM, 143, "failed 0"},
         WaitCase{"OtherPublisherAndCtrlC", Blocker::OtherPublisher, {}, SIGINT, 130, "failed 0"},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Blocker::SilentServer,
                  {"--timeout", "3"},
                  0,
-                 1,
+                 75,
                  "the server did not answer within 3 s"},
         WaitCase{"SilentServerAndSigterm", Blocker::SilentServer, {}, SIGTERM, 143, "failed 0"}),
     [](const auto& info) { return info.param.name; });
@@ -215,10 +215,11 @@ const std::vector<std::string> kTimedOut{
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrozenAttachTest,
     testing::Values(
-        FrozenAttachCase{"AfterTwoMessagesPastTheTimeout", 2, {"--timeout", "3"}, 0, 2, kTimedOut},
+        FrozenAttachCase{"AfterTwoMessagesPastTheTimeout", 2, {"--timeout", "3"}, 0, 75, kTimedOut},
         FrozenAttachCase{
-            "AfterThreeMessagesPastTheTimeout", 3, {"--timeout", "3"}, 0, 2, kTimedOut},
-        FrozenAttachCase{"AfterFourMessagesPastTheTimeout", 4, {"--timeout", "3"}, 0, 2, kTimedOut},
+            "AfterThreeMessagesPastTheTimeout", 3, {"--timeout", "3"}, 0, 75, kTimedOut},
+        FrozenAttachCase{
+            "AfterFourMessagesPastTheTimeout", 4, {"--timeout", "3"}, 0, 75, kTimedOut},
         FrozenAttachCase{"AndCtrlC", 3, {}, SIGINT, 130, {"published 0"}},
         FrozenAttachCase{"AndSigterm", 2, {"--timeout", "60"}, SIGTERM, 143, {"published 0"}}),
     [](const auto& info) { return info.param.name; });

@@ -94,4 +94,27 @@ TEST(ExecutableFolder, KeepsThePathUpToItsLastSeparator) {
     }
 }
 
+TEST(ExecutableFolder, AFolderGivenEndsInItsSeparator) {
+    using text::PathStyle;
+    const struct {
+        PathStyle style;
+        std::string given, folder;
+    } cases[] = {
+        {PathStyle::Windows, "C:\\Build", "C:\\Build\\"},
+        {PathStyle::Windows, "C:\\Build\\", "C:\\Build\\"},
+        {PathStyle::Windows, "C:/Build/", "C:/Build/"},
+        {PathStyle::Windows, "D:", "D:"},
+        {PathStyle::Windows, "build", "build\\"},
+        {PathStyle::Posix, "/srv/build", "/srv/build/"},
+        {PathStyle::Posix, "/srv/build/", "/srv/build/"},
+        {PathStyle::Posix, "/", "/"},
+        {PathStyle::Posix, "a\\b", "a\\b/"},
+        {PathStyle::Posix, ".", "./"},
+        {PathStyle::Posix, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::asProgramFolder(c.given, c.style), c.folder) << c.given;
+    }
+}
+
 } // namespace

@@ -311,6 +311,26 @@ const RunCase kCases[] = {
      }},
      2,
      {"N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!\n", "<database>.nada"}},
+    // Nothing listens there: a pipeline tries again later.
+    {"NoServerListening",
+     {[](Side& s) {
+         firstVersions(s);
+         s.arguments().at(1) = "127.0.0.1/1";
+     }},
+     75,
+     {"N\u00E3o foi poss\u00EDvel conectar no Banco de Dados!\n",
+      "Unable to complete network request to host \"127.0.0.1\""}},
+    // The list and its entries read from another folder than the program's.
+    {"ProgramFolderOption",
+     {[](Side& s) {
+         s.folder().write("pub/a.txt", publishedFile("a.txt", kStamp, numbered("a", 2)));
+         s.folder().write("pub/sub/b.txt", publishedFile("b.txt", kStamp, numbered("b", 2)));
+         s.folder().write("pub/ListaArquivos.txt", "a.txt\r\nsub\\b.txt\r\n");
+         s.arguments().push_back("-C");
+         s.arguments().push_back(s.folder() / "pub");
+     }},
+     0,
+     {"published 2, unchanged 0, skipped 0, failed 0\n"}},
     {"DatabaseWithoutTheRepositoryTables",
      {[](Side& s) {
          s.db().execute("DROP TABLE REPOSITORIO_DADOS");
