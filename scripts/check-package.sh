@@ -4,7 +4,8 @@
 # pipeline would (apt-get install ./paldrin_*.deb), checks what it declares
 # and installs, its manual pages and README included, and the hardening of
 # the installed programs, publishes a file into a fresh embedded database with
-# the installed paldrin-cli and verifies it, and removes the package again.
+# the installed paldrin-cli from its installed path (-C names the list's
+# folder) and verifies it, and removes the package again.
 # Must run as root.
 #   scripts/check-package.sh BUILD-FOLDER
 set -euo pipefail
@@ -103,21 +104,26 @@ done
 version=$(dpkg-query -W -f='${Version}' paldrin)
 paldrin-cli --version | grep -qF "$version" || fail "paldrin-cli --version does not say $version"
 
-# paldrin-cli reads its list beside its own executable, so a pipeline puts
-# the installed program into the folder it publishes from.
-cp /usr/bin/paldrin-cli "$work/"
+# The installed program publishes from its installed path: -C names the
+# folder of the list, and without it the list is looked for beside
+# /usr/bin/paldrin-cli, where there is none, which is an error.
 mkdir -p "$work/lock" "$work/arquivos"
 printf 'arquivos/leiame.txt\r\n' >"$work/ListaArquivos.txt"
 printf 'leiame.txt;20261201080000\r\nprimeira linha\r\nsegunda linha\r\n' >"$work/arquivos/leiame.txt"
 export FIREBIRD_LOCK="$work/lock"
 "$root/scripts/create-database.sh" "$work/repositorio.fdb" >/dev/null
-"$work/paldrin-cli" "Pacote" "" "$work/repositorio.fdb" "SISTEMA" "PUBLICAR" "SYSDBA" "" ||
-    fail "the installed paldrin-cli failed to publish (exit status $?)"
+status=0
+(cd / && paldrin-cli "Pacote" "" "$work/repositorio.fdb" "SISTEMA" "PUBLICAR" "SYSDBA" "") \
+    >/dev/null 2>"$work/no-list.err" || status=$?
+[ "$status" = 2 ] && grep -qF "/usr/bin/ListaArquivos.txt" "$work/no-list.err" ||
+    fail "without -C the installed paldrin-cli did not refuse the missing /usr/bin/ListaArquivos.txt (exit status $status)"
+(cd / && /usr/bin/paldrin-cli -C "$work" "Pacote" "" "$work/repositorio.fdb" "SISTEMA" "PUBLICAR" \
+    "SYSDBA" "") || fail "the installed paldrin-cli -C failed to publish (exit status $?)"
 rows=$(printf 'SELECT COUNT(*) FROM REPOSITORIO_DADOS;\n' |
     ISC_USER= ISC_PASSWORD= isql-fb -q -user SYSDBA "$work/repositorio.fdb" | awk 'NF { n = $1 } END { print n }')
 [ "$rows" = 2 ] || fail "the published file has $rows content rows in the database, not 2"
-verified=$("$work/paldrin-cli" --verify "Pacote" "" "$work/repositorio.fdb" "SISTEMA" "PUBLICAR" \
-    "SYSDBA" "" 2>/dev/null) || fail "the installed paldrin-cli --verify failed (exit status $?)"
+verified=$(cd / && paldrin-cli --verify --folder="$work" "Pacote" "" "$work/repositorio.fdb" "SISTEMA" \
+    "PUBLICAR" "SYSDBA" "" 2>/dev/null) || fail "the installed paldrin-cli --verify failed (exit status $?)"
 [ "$verified" = "arquivos/leiame.txt: same" ] || fail "paldrin-cli --verify said: $verified"
 echo "check-package: lintian clean, installed, manual pages render, programs hardened," \
     "published and verified 1 file with the installed paldrin-cli, removed"
