@@ -34,6 +34,15 @@ private:
     Close close_;
 };
 
+// Opens a file or folder for its attributes alone, which conflicts with no
+// sharing mode: a file that another process holds still answers.
+ScopedHandle openForAttributes(const PathText& path) {
+    return ScopedHandle{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                        CloseHandle};
+}
+
 AttributeSource::Attributes fromFlags(DWORD flags) {
     return {(flags & FILE_ATTRIBUTE_DIRECTORY) != 0, (flags & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
 }
@@ -106,13 +115,7 @@ bool WindowsFileSystem::exists(const PathText& path) {
 }
 
 std::optional<FileIdentity> WindowsFileSystem::identity(const PathText& path) {
-    // Asking for the attributes alone does not conflict with any sharing
-    // mode, so a file that another process holds still tells who it is.
-    const ScopedHandle file{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr),
-                            CloseHandle};
+    const ScopedHandle file = openForAttributes(path);
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file.valid() || !GetFileInformationByHandle(file.get(), &information)) {
         return std::nullopt;
@@ -134,11 +137,7 @@ bool WindowsFileSystem::isFolder(const PathText& path) {
 
 bool WindowsFileSystem::isRegularFile(const PathText& path) {
     // A device name (NUL, COM1) or a pipe opens too, but is no file on a disk.
-    const ScopedHandle file{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr),
-                            CloseHandle};
+    const ScopedHandle file = openForAttributes(path);
     BY_HANDLE_FILE_INFORMATION information{};
     return file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(file.get(), &information) &&
