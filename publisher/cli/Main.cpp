@@ -206,6 +206,10 @@ int main(int argc, char** argv) {
     }
     // How long the run took, for --verbose, whichever way it ended.
     const auto ended = [&](int status) {
+        // The message names the bound that ran out; the console adds what sets it.
+        if (dm.conexao.callWatch().cause() == db::CancelCause::Timeout) {
+            printError("--timeout SECONDS sets how long the server may leave a request unanswered");
+        }
         if (verbose) {
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
             std::fprintf(stderr, "took %.2f s\n", took.count());

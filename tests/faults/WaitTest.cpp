@@ -210,7 +210,8 @@ TEST_P(FrozenAttachTest, EndsInTimeAndSaysWhy) {
 
 const std::vector<std::string> kTimedOut{
     "N\xC3\xA3o foi poss\xC3\xADvel conectar no Banco de Dados!",
-    "Encontrado.\nthe server did not answer within 3 s (--timeout)"};
+    "Encontrado.\nthe server did not answer within 3 s; the connection was closed",
+    "--timeout SECONDS sets how long the server may leave a request unanswered"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrozenAttachTest,
