@@ -14,6 +14,7 @@
 #include "Verify.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
+#include "run/EnvironmentSettings.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
 #include "run/Startup.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
     TDM dm;
     dm.Usuario = launch.user;
     dm.Senha = launch.password;
+    // The environment's settings first, which the options override.
+    applySettings(dm, readEnvironmentSettings());
     if (lockTimeout) {
         dm.setLockTimeout(*lockTimeout);
     }

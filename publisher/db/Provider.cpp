@@ -3,11 +3,9 @@
 #include "db/Batch.h"
 #include "db/Session.h"
 #include "db/SqlText.h"
-#include "platform/System.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <functional>
 
 namespace db {
@@ -193,17 +191,6 @@ std::string questionMark(std::size_t) {
     return "?";
 }
 
-std::size_t configuredBatchSize() {
-    // Measurements compare against row by row (1) without a rebuild.
-    if (const auto text = platform::environmentVariable("PALDRIN_BATCH_SIZE")) {
-        const long size = std::strtol(text->c_str(), nullptr, 10);
-        if (size > 0) {
-            return static_cast<std::size_t>(size);
-        }
-    }
-    return Provider::kDefaultBatchSize;
-}
-
 } // namespace
 
 std::optional<SqlCommand> statementFor(const std::string& table, const std::vector<Column>& columns,
@@ -215,8 +202,7 @@ std::optional<SqlCommand> statementFor(const std::string& table, const std::vect
     return std::move(built->command);
 }
 
-Provider::Provider(Statement& statement)
-    : statement_(statement), batchSize_(configuredBatchSize()) {}
+Provider::Provider(Statement& statement) : statement_(statement), batchSize_(kDefaultBatchSize) {}
 
 void Provider::setBatchSize(std::size_t size) {
     batchSize_ = std::max<std::size_t>(size, 1);

@@ -51,8 +51,7 @@ public:
     // Entries sent per round trip unless told otherwise.
     static constexpr std::size_t kDefaultBatchSize = 128;
 
-    // The batch size is kDefaultBatchSize, or PALDRIN_BATCH_SIZE from the
-    // environment when that holds a positive number.
+    // The batch size is kDefaultBatchSize until set.
     explicit Provider(Statement& statement);
 
     ResultSet open(const std::string& sql, const std::vector<Value>& params);
