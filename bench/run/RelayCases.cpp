@@ -1,6 +1,7 @@
 #include "RelayCases.h"
 
 #include "CliRun.h"
+#include "PlainPublisher.h"
 #include "Relay.h"
 #include "TestDatabase.h"
 
@@ -35,12 +36,16 @@ Database throughRelay(const Database& db, const Relay& relay) {
 }
 
 // Runs the steps on a fresh server database through `relay` and prints one
-// line per step; returns each step's time.
+// line per step; returns each step's time. A step that publishes is then
+// done by the plain client on a database of its own, through the same relay,
+// for its round trips.
 std::vector<double> relaySteps(const Workspace& workspace, Relay& relay, const char* what,
                                int files, int lines, const std::vector<RelayStep>& steps,
                                const char* delay, const char* batching) {
     const Database db = freshDatabase(workspace, "server", "relay");
+    const Database plainDb = freshDatabase(workspace, "server", "relay-plain");
     const Database viaRelay = throughRelay(db, relay);
+    const Database plainViaRelay = throughRelay(plainDb, relay);
     const fs::path folder = workspace.programFolder("relay");
     std::vector<double> times;
     for (const RelayStep& step : steps) {
@@ -52,15 +57,27 @@ std::vector<double> relaySteps(const Workspace& workspace, Relay& relay, const c
                                      "'");
         }
         const Relay::Counts counts = relay.counts();
-        std::printf("  %-6s %-11s %-22s %-16s %9llu %9.1f %9.1f %9.1f %8.2f\n", delay, batching,
-                    what, step.name, static_cast<unsigned long long>(counts.roundTrips),
-                    static_cast<double>(counts.roundTrips) / files,
-                    static_cast<double>(counts.toServer) / 1000.0,
+        std::string plain = "-";
+        std::string plainPerFile = "-";
+        if (step.option[0] == '\0') {
+            relay.resetCounts();
+            plainPublish(plainViaRelay, folder);
+            const std::uint64_t trips = relay.counts().roundTrips;
+            plain = std::to_string(trips);
+            char perFile[32];
+            std::snprintf(perFile, sizeof perFile, "%.1f", static_cast<double>(trips) / files);
+            plainPerFile = perFile;
+        }
+        std::printf("  %-6s %-11s %-22s %-16s %9llu %9s %9.1f %9s %9.1f %9.1f %8.2f\n", delay,
+                    batching, what, step.name, static_cast<unsigned long long>(counts.roundTrips),
+                    plain.c_str(), static_cast<double>(counts.roundTrips) / files,
+                    plainPerFile.c_str(), static_cast<double>(counts.toServer) / 1000.0,
                     static_cast<double>(counts.toClient) / 1000.0, run.wall);
         std::fflush(stdout);
         times.push_back(run.wall);
     }
     drop(db);
+    drop(plainDb);
     return times;
 }
 
@@ -89,9 +106,9 @@ void relayTable(const Workspace& workspace, bool countsOnly) {
          "--verify"},
     };
     std::printf("\nserver through the relay (one-way delay each direction; round trips are "
-                "requests that follow a reply)\n");
-    std::printf("  %-6s %-11s %-22s %-16s %9s %9s %9s %9s %8s\n", "rtt", "batching", "files",
-                "step", "trips", "per file", "KB up", "KB down", "s");
+                "requests that follow a reply; plain: the plain client's, for the same work)\n");
+    std::printf("  %-6s %-11s %-22s %-16s %9s %9s %9s %9s %9s %9s %8s\n", "rtt", "batching",
+                "files", "step", "trips", "plain", "per file", "plain/f", "KB up", "KB down", "s");
     for (const int oneWayMicros : {0, 1000, 5000}) {
         Relay relay(relayedPort(), std::chrono::microseconds(oneWayMicros));
         const std::string rtt = std::to_string(2 * oneWayMicros / 1000) + " ms";
