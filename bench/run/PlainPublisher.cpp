@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ private:
         }
     }
 
+    struct StoredHeader {
+        std::int32_t id;
+        ISC_TIMESTAMP stamp;
+    };
+
     void publish(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::string header;
@@ -71,40 +77,17 @@ private:
         const std::string stamp = header.substr(semicolon + 1, 14);
         const std::string key = text::upperAscii("APP\\" + name);
 
-        bool found = false;
-        std::int32_t id = 0;
-        ISC_TIMESTAMP storedStamp{};
-        {
-            plain::Transaction read(attachment_, true);
-            lookup_.setText(0, key);
-            lookup_.setText(1, key);
-            lookup_.open(read);
-            if (lookup_.fetch()) {
-                found = true;
-                id = lookup_.integer(0);
-                storedStamp = lookup_.timestamp(2);
-            }
-            lookup_.close();
-            read.commit();
-        }
-        if (found && !(plain::formatStamp(storedStamp) < stamp)) {
+        const std::optional<StoredHeader> stored = storedHeader(key);
+        if (stored && !(plain::formatStamp(stored->stamp) < stamp)) {
             return;
         }
-        if (!found) {
-            plain::Transaction read(attachment_, true);
-            maxId_.open(read);
-            maxId_.fetch();
-            id = (maxId_.isNull(0) ? 0 : maxId_.integer(0)) + 1;
-            maxId_.close();
-            read.commit();
-        }
-
+        const std::int32_t id = stored ? stored->id : nextIdentifier();
         plain::Transaction write(attachment_, false);
-        if (found) {
+        if (stored) {
             updateHeader_.setStamp(0, stamp);
             updateHeader_.setInteger(1, id);
             updateHeader_.setText(2, key);
-            updateHeader_.setStamp(3, storedStamp);
+            updateHeader_.setStamp(3, stored->stamp);
             expectOne(updateHeader_.executeCounted(write));
         } else {
             insertHeader_.setInteger(0, id);
@@ -112,7 +95,39 @@ private:
             insertHeader_.setStamp(2, stamp);
             insertHeader_.execute(write);
         }
+        rewriteContent(write, id, in);
+        write.commit();
+    }
 
+    // The header stored under `key`, in a short read transaction.
+    std::optional<StoredHeader> storedHeader(const std::string& key) {
+        std::optional<StoredHeader> found;
+        plain::Transaction read(attachment_, true);
+        lookup_.setText(0, key);
+        lookup_.setText(1, key);
+        lookup_.open(read);
+        if (lookup_.fetch()) {
+            found = StoredHeader{lookup_.integer(0), lookup_.timestamp(2)};
+        }
+        lookup_.close();
+        read.commit();
+        return found;
+    }
+
+    // The largest stored identifier plus 1, in a short read transaction.
+    std::int32_t nextIdentifier() {
+        plain::Transaction read(attachment_, true);
+        maxId_.open(read);
+        maxId_.fetch();
+        const std::int32_t id = (maxId_.isNull(0) ? 0 : maxId_.integer(0)) + 1;
+        maxId_.close();
+        read.commit();
+        return id;
+    }
+
+    // Fetches the stored rows, then writes only the changed, added and
+    // surplus ones from the rest of `in`.
+    void rewriteContent(plain::Transaction& write, std::int32_t id, std::ifstream& in) {
         stored_.clear();
         content_.setInteger(0, id);
         content_.open(write);
@@ -148,7 +163,6 @@ private:
             deleteRow_.setInteger(1, surplus);
             expectOne(deleteRow_.executeCounted(write));
         }
-        write.commit();
     }
 
     // The lines waiting for insertion, the last of them numbered `last`: one
