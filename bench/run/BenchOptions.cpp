@@ -11,7 +11,8 @@ namespace {
 void printUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--rounds N] [--mode embedded|server|both|none] [--no-large] "
-                 "[--relay | --relay-counts] [--no-keyless | --keyless-only]\n",
+                 "[--relay | --relay-counts] [--no-keyless | --keyless-only] "
+                 "[--large-repository | --large-repository-only]\n",
                  program);
 }
 
@@ -46,6 +47,11 @@ std::optional<BenchOptions> parseBenchOptions(int argc, char** argv) {
             options.unindexed = false;
         } else if (arg == "--keyless-only") {
             options.wholeRuns = false;
+        } else if (arg == "--large-repository") {
+            options.largeRepository = true;
+        } else if (arg == "--large-repository-only") {
+            options.wholeRuns = options.unindexed = false;
+            options.largeRepository = true;
         } else {
             printUsage(argv[0]);
             return std::nullopt;

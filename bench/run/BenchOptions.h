@@ -11,9 +11,10 @@ namespace benchrun {
 struct BenchOptions {
     int rounds = 1;
     std::vector<std::string> modes{"embedded", "server"};
-    bool wholeRuns = true; // the main cases
-    bool largeFile = true; // with the main cases
-    bool unindexed = true; // tables without keys or indexes
+    bool wholeRuns = true;        // the main cases
+    bool largeFile = true;        // with the main cases
+    bool unindexed = true;        // tables without keys or indexes
+    bool largeRepository = false; // slow: off unless asked for
     bool relay = false;
     bool relayCountsOnly = false;
 };

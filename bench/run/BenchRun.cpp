@@ -1,14 +1,17 @@
 // Whole publishing runs through paldrin-cli, embedded and on the server, each
 // beside a plain client that does the same database work with statements
 // prepared once (WholeRuns, PlainPublisher); tables without keys or indexes
-// against the reference schema (UnindexedCase); round trips through a
+// against the reference schema (UnindexedCase); new files into a large
+// header table and a long list (LargeRepository); round trips through a
 // delaying relay (RelayCases).
 //
 //   bench_run [--rounds N] [--mode embedded|server|both|none] [--no-large]
 //             [--relay | --relay-counts] [--no-keyless | --keyless-only]
+//             [--large-repository | --large-repository-only]
 // --no-large leaves out the large file; --relay-counts runs only the batched
 // relay steps without delay; --keyless-only runs only the tables without keys
-// or indexes (and the relay when asked for).
+// or indexes (and the relay when asked for); --large-repository adds the
+// large-repository cases, which --large-repository-only runs alone.
 //
 // PALDRIN_BENCH_CLI names another paldrin-cli to measure (an earlier build).
 // Server mode needs the test server's settings:
@@ -17,6 +20,7 @@
 #include "BenchFixture.h"
 #include "BenchOptions.h"
 #include "CliRun.h"
+#include "LargeRepository.h"
 #include "RelayCases.h"
 #include "TestDatabase.h"
 #include "UnindexedCase.h"
@@ -51,6 +55,10 @@ void runMode(const Workspace& workspace, const std::string& mode, const BenchOpt
     }
     if (options.unindexed) {
         unindexedCase(workspace, mode, options.rounds);
+    }
+    if (options.largeRepository) {
+        newFilesIntoStoredHeaders(workspace, mode);
+        longList(workspace, mode);
     }
     std::fflush(stdout);
 }
