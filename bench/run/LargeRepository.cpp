@@ -46,6 +46,28 @@ double publishedAt(clitest::ChildProcess& cli, const std::string& entry, Clock::
     return secondsSince(start);
 }
 
+// Seconds from the start of the long list until these entries were published.
+struct LongListTimes {
+    double firstDone = 0;   // the first kPaceEntries
+    double lastStarted = 0; // all but the last kPaceEntries
+    double allDone = 0;
+};
+
+LongListTimes publishLongList(const fs::path& folder, const Database& db) {
+    const auto started = Clock::now();
+    const auto cli = startCli(folder, db, std::chrono::hours(3));
+    LongListTimes times;
+    times.firstDone = publishedAt(*cli, fileName(kPaceEntries), started);
+    times.lastStarted = publishedAt(*cli, fileName(kListEntries - kPaceEntries), started);
+    times.allDone = publishedAt(*cli, fileName(kListEntries), started);
+    const clitest::ProcessOutcome outcome = cli->wait();
+    if (!outcome.exited || outcome.exitCode != 0 ||
+        outcome.err.find(summaryOfNewFiles(kListEntries)) == std::string::npos) {
+        throw std::runtime_error("long list: paldrin-cli said '" + outcome.err + "'");
+    }
+    return times;
+}
+
 } // namespace
 
 void newFilesIntoStoredHeaders(const Workspace& workspace, const std::string& mode) {
@@ -80,21 +102,20 @@ void longList(const Workspace& workspace, const std::string& mode) {
     const fs::path folder = workspace.programFolder(mode + "-long-list");
     writeFiles(folder, kListEntries, kNewFileLines, "20240101000000", false);
     const Database db = freshDatabase(workspace, mode, "long-list");
-    const auto started = Clock::now();
-    const auto cli = startCli(folder, db, std::chrono::hours(3));
-    const double firstDone = publishedAt(*cli, fileName(kPaceEntries), started);
-    const double lastStarted = publishedAt(*cli, fileName(kListEntries - kPaceEntries), started);
-    const double allDone = publishedAt(*cli, fileName(kListEntries), started);
-    const clitest::ProcessOutcome outcome = cli->wait();
-    drop(db);
-    if (!outcome.exited || outcome.exitCode != 0 ||
-        outcome.err.find(summaryOfNewFiles(kListEntries)) == std::string::npos) {
-        throw std::runtime_error("long list: paldrin-cli said '" + outcome.err + "'");
+    LongListTimes times;
+    try {
+        times = publishLongList(folder, db);
+    } catch (...) {
+        // The database holds up to 100,000 files: not left behind.
+        drop(db);
+        throw;
     }
+    drop(db);
     std::printf("  list of %d new files of %d lines: %.0f s; first %d files %.0f files/s, last "
                 "%d files %.0f files/s\n",
-                kListEntries, kNewFileLines, allDone, kPaceEntries, kPaceEntries / firstDone,
-                kPaceEntries, kPaceEntries / (allDone - lastStarted));
+                kListEntries, kNewFileLines, times.allDone, kPaceEntries,
+                kPaceEntries / times.firstDone, kPaceEntries,
+                kPaceEntries / (times.allDone - times.lastStarted));
     std::fflush(stdout);
 }
 
