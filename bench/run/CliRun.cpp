@@ -13,7 +13,8 @@ namespace {
 // paldrin-cli may take this long before the launcher kills it.
 constexpr std::chrono::minutes kCliDeadline{10};
 
-std::vector<std::string> launchArguments(const Database& db) {
+// The seven arguments of a start against `db`, with this build's launch token.
+std::vector<std::string> sevenArguments(const Database& db) {
     return {"Bench", db.server, db.path, "APP", PALDRIN_LAUNCH_TOKEN, db.user, db.password};
 }
 
@@ -47,7 +48,7 @@ CliMeasure runCli(const fs::path& folder, const Database& db, const std::string&
     if (!option.empty()) {
         arguments.push_back(option);
     }
-    for (const std::string& argument : launchArguments(db)) {
+    for (const std::string& argument : sevenArguments(db)) {
         arguments.push_back(argument);
     }
     clitest::ChildProcess launcher("/proc/self/exe", arguments, {},
@@ -81,7 +82,7 @@ CliMeasure runCli(const fs::path& folder, const Database& db, const std::string&
 
 std::unique_ptr<clitest::ChildProcess> startCli(const fs::path& folder, const Database& db,
                                                 std::chrono::milliseconds deadline) {
-    return std::make_unique<clitest::ChildProcess>(folder / "paldrin-cli", launchArguments(db),
+    return std::make_unique<clitest::ChildProcess>(folder / "paldrin-cli", sevenArguments(db),
                                                    clitest::Environment{}, deadline);
 }
 
