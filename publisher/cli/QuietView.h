@@ -14,8 +14,8 @@ public:
     void runStarted() override { view_.runStarted(); }
     void runEnded() override { view_.runEnded(); }
     void listFinished() override { view_.listFinished(); }
-    void logCleared() override { view_.logCleared(); }
-    void pageShown(const std::string& caption) override { view_.pageShown(caption); }
+    void connected() override { view_.connected(); }
+    void tablesUnusable() override { view_.tablesUnusable(); }
     void lineLogged(const std::string&) override {}
     void progressMaximum(int) override {}
     void progressAdvanced() override {}

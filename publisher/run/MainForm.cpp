@@ -127,12 +127,13 @@ void TfrmPrincipalForm::listFinished() {
     widgets_.closeWindow();
 }
 
-void TfrmPrincipalForm::logCleared() {
+void TfrmPrincipalForm::connected() {
     widgets_.clearLog();
+    widgets_.showPage(messages::kPageProgresso);
 }
 
-void TfrmPrincipalForm::pageShown(const std::string& caption) {
-    widgets_.showPage(caption);
+void TfrmPrincipalForm::tablesUnusable() {
+    widgets_.showPage(messages::kPagePrincipal);
 }
 
 void TfrmPrincipalForm::lineLogged(const std::string& line) {

@@ -196,8 +196,8 @@ public:
     void runStarted() override;
     void runEnded() override;
     void listFinished() override;
-    void logCleared() override;
-    void pageShown(const std::string& caption) override;
+    void connected() override;
+    void tablesUnusable() override;
     void lineLogged(const std::string& line) override;
     void progressMaximum(int maximum) override;
     void progressAdvanced() override;

@@ -3,9 +3,9 @@
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "run/Messages.h"
+#include "run/PublishedFile.h"
 #include "run/Repository.h"
 #include "run/UDM.h"
-#include "text/LineReader.h"
 #include "text/ListFile.h"
 #include "text/TextRules.h"
 #include "text/VersionStamp.h"
@@ -20,36 +20,7 @@ namespace {
 // Ignored by the data module (one transaction at a time); 50 is what callers have always passed.
 constexpr std::uint32_t kTransactionId = 50;
 
-// Replaces every occurrence of `from`, scanning once from the left, without
-// rescanning what was put in.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t hit = text.find(from); hit != std::string_view::npos;
-         hit = text.find(from, start)) {
-        result.append(text.substr(start, hit - start));
-        result.append(to);
-        start = hit + from.size();
-    }
-    result.append(text.substr(start));
-    return result;
-}
-
 } // namespace
-
-std::string buildDatabaseName(std::string_view server, std::string_view databasePath) {
-    std::string path = replaceAll(databasePath, "//", "/");
-    path = replaceAll(path, "\\\\", "\\");
-    std::string name = replaceAll(std::string(server) + ":" + path, "::", ":");
-    name = replaceAll(name, "//", "");
-    // Without a server the path is opened directly (by the embedded engine
-    // when no server holds the file); a leading ':' would make it unopenable.
-    if (server.empty() && !name.empty() && name.front() == ':') {
-        name.erase(0, 1);
-    }
-    return name;
-}
 
 PublishingRun::PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem& files,
                              std::string programFolder, std::string repositoryFolder,
@@ -58,40 +29,88 @@ PublishingRun::PublishingRun(TDM& dm, PublishingView& view, platform::FileSystem
       repositoryFolder_(std::move(repositoryFolder)), server_(std::move(server)),
       databasePath_(std::move(databasePath)), repository_(dm) {}
 
-// The transaction of one written file: rolled back when the file is left
-// without a commit, whichever way. A dry run writes nothing and reads inside
-// its one read-only transaction, so there the guard does nothing at all.
+// What one file does with the database, by the kind of run: a real run
+// writes the file in a transaction of its own; a dry run writes nothing,
+// reads inside the run's one read-only transaction and says what a real run
+// would do. Either way nothing of the file stays pending once it is left.
 class PublishingRun::FileTransaction {
 public:
     explicit FileTransaction(PublishingRun& run) : run_(run) {}
     FileTransaction(const FileTransaction&) = delete;
     FileTransaction& operator=(const FileTransaction&) = delete;
-    ~FileTransaction() { discard(); }
+    virtual ~FileTransaction() = default;
 
     // False when another publisher held the repository tables past the lock
     // time-out; nothing was started then.
-    bool begin() {
-        if (run_.dryRun_) {
-            return true;
-        }
-        const std::int32_t started = run_.dm_.IniciaTransacao(kTransactionId);
+    virtual bool begin() = 0;
+    // Sends the changes pending in `rows`; false when the server refused one.
+    virtual bool apply(db::RowSet& rows) = 0;
+    // A failed rollback escapes; the run's failure handling then discards
+    // the transaction after reporting the failure.
+    virtual void rollBack() = 0;
+    // Rolls back without raising: for a file that is being left on a failure.
+    virtual void discard() = 0;
+    // Every row of the file was made and sent: commits them, or says what a
+    // real run would write.
+    virtual Written finish(const PublishedFile& file, bool isNew,
+                           const db::RowSet::ChangeCounts& changes, RunResult& result) = 0;
+    // Says why the file is refused: a message, or a dry run's finding.
+    virtual void refused(const std::string& message, const std::string& reason) = 0;
+    virtual void unchanged() {}
+    // The file's content rows are about to be written.
+    virtual void writingContent(RunResult& /*result*/) {}
+    virtual void finished(const EntryOutcome& /*outcome*/) {}
+
+protected:
+    PublishingRun& run_;
+};
+
+// Rolled back when the file is left without a commit, whichever way.
+class PublishingRun::WritingTransaction final : public FileTransaction {
+public:
+    using FileTransaction::FileTransaction;
+    ~WritingTransaction() override { discard(); }
+
+    bool begin() override {
+        TDM& dm = run_.dm_;
+        const std::int32_t started = dm.IniciaTransacao(kTransactionId);
         open_ = started == kStatusOk;
-        run_.throwIfCancelled();
-        if (started != kStatusOk && run_.dm_.lastFailureWasLockTimeout) {
+        // The wait for another publisher's transaction is where a stop is met.
+        dm.conexao.callWatch().check();
+        if (started != kStatusOk && dm.lastFailureWasLockTimeout) {
             return false;
         }
         checkStatus(started);
         return true;
     }
-
-    // A failed rollback or commit escapes; the run's failure handling then
-    // discards the transaction after reporting the failure.
-    void rollBack() {
+    bool apply(db::RowSet& rows) override { return rows.applyUpdates(0) == 0; }
+    void rollBack() override {
         if (open_) {
             open_ = false;
             checkStatus(run_.dm_.DesfazTransacao(kTransactionId));
         }
     }
+    void discard() override {
+        if (open_) {
+            open_ = false;
+            run_.rollBackOpenTransaction();
+        }
+    }
+    Written finish(const PublishedFile& file, bool, const db::RowSet::ChangeCounts& changes,
+                   RunResult& result) override;
+    void refused(const std::string& message, const std::string& reason) override {
+        run_.view_.message(run_.currentEntry_, message, reason);
+    }
+    void writingContent(RunResult& result) override {
+        if (run_.repository_.contentIndexed() == false) {
+            result.contentUnindexed = true;
+        }
+    }
+    void finished(const EntryOutcome& outcome) override {
+        run_.view_.entryFinished(run_.currentEntry_, outcome);
+    }
+
+private:
     // False when the connection was lost before the commit's answer came:
     // the server may have committed or not.
     bool commit() {
@@ -99,25 +118,74 @@ public:
             return true;
         }
         open_ = false;
-        const std::int32_t status = run_.dm_.ConfirmaTransacao(kTransactionId);
-        if (status != kStatusOk && run_.dm_.lastFailureLostConnection) {
+        TDM& dm = run_.dm_;
+        const std::int32_t status = dm.ConfirmaTransacao(kTransactionId);
+        if (status != kStatusOk && dm.lastFailureLostConnection) {
             return false;
         }
         checkStatus(status);
         return true;
     }
-    // Rolls back without raising: for a file that is being left on a failure.
-    void discard() {
-        if (open_) {
-            open_ = false;
-            run_.rollBackOpenTransaction();
-        }
-    }
 
-private:
-    PublishingRun& run_;
     bool open_ = false;
 };
+
+PublishingRun::Written PublishingRun::WritingTransaction::finish(
+    const PublishedFile& file, bool, const db::RowSet::ChangeCounts& changes, RunResult& result) {
+    run_.writtenLines_ = changes;
+    if (!commit()) {
+        ++result.unknown;
+        TDM& dm = run_.dm_;
+        // A connection closed for a call that was cancelled is said as such.
+        const auto cancelled = dm.conexao.callWatch().cause();
+        run_.view_.message(
+            run_.currentEntry_,
+            messages::kCommitUnknownHead + file.name() + messages::kCommitUnknownTail,
+            cancelled ? dm.conexao.callWatch().describe(*cancelled) : dm.lastFailure);
+        // Nothing more can be sent on a lost attachment; closing it never commits.
+        dm.conexao.close();
+        return Written::CommitUnknown;
+    }
+    ++result.published;
+    return Written::Committed;
+}
+
+// The run's read-only transaction holds every read; the changes are only counted.
+class PublishingRun::DryRunTransaction final : public FileTransaction {
+public:
+    using FileTransaction::FileTransaction;
+
+    bool begin() override { return true; }
+    bool apply(db::RowSet&) override { return true; }
+    void rollBack() override {}
+    void discard() override {}
+    Written finish(const PublishedFile&, bool isNew, const db::RowSet::ChangeCounts& changes,
+                   RunResult& result) override {
+        finding({isNew ? DryRunFinding::Kind::New : DryRunFinding::Kind::Changed,
+                 changes.insertions, changes.modifications, changes.deletions, ""});
+        run_.dm_.cdsDados.close();
+        ++result.published;
+        return Written::NotCommitted;
+    }
+    // A finding always says why; a refusal without a reason of its own is
+    // said by its message.
+    void refused(const std::string& message, const std::string& reason) override {
+        finding({DryRunFinding::Kind::Refused, 0, 0, 0, reason.empty() ? message : reason});
+    }
+    void unchanged() override { finding({DryRunFinding::Kind::Unchanged, 0, 0, 0, ""}); }
+
+private:
+    void finding(const DryRunFinding& found) {
+        run_.view_.dryRunFinding(run_.currentEntry_, found);
+    }
+};
+
+std::unique_ptr<PublishingRun::FileTransaction> PublishingRun::fileTransaction() {
+    if (dryRun_) {
+        return std::make_unique<DryRunTransaction>(*this);
+    }
+    return std::make_unique<WritingTransaction>(*this);
+}
 
 RunResult PublishingRun::execute() {
     view_.runStarted();
@@ -129,9 +197,8 @@ RunResult PublishingRun::execute() {
         endFailedRun(result);
         return result;
     }
-    if (dryRun_) {
-        rollBackOpenTransaction();
-    }
+    // Ends a dry run's read-only transaction; a real run has none open here.
+    rollBackOpenTransaction();
     endRun();
     return result;
 }
@@ -153,8 +220,7 @@ void PublishingRun::connectAndPublish(RunResult& result) {
     if (dryRun_) {
         dm_.conexao.startTransaction(db::Connection::Access::ReadOnly);
     }
-    view_.logCleared();
-    view_.pageShown(messages::kPageProgresso);
+    view_.connected();
     const std::string listPath =
         listFile_.empty() ? programFolder_ + messages::kListFileName : listFile_;
     if (!files_.fileExists(listPath)) {
@@ -199,23 +265,20 @@ void PublishingRun::publishEntries(const std::vector<std::string>& entries, RunR
 
 PublishingRun::FileStep PublishingRun::publishEntry(const std::string& entry, RunResult& result) {
     const std::string trimmed = text::trim(entry);
-    const std::string path = programFolder_ + trimmed;
-    if (!files_.fileExists(path)) {
-        // A blank line names nothing; it is not reported.
-        if (!trimmed.empty()) {
-            ++result.skipped;
-            view_.entrySkipped(trimmed, files_.whyNotAFile(path));
-        }
+    const auto path = namedFile(files_, programFolder_, trimmed, [&](const std::string& why) {
+        ++result.skipped;
+        view_.entrySkipped(trimmed, why);
+    });
+    if (!path) {
         return FileStep::Next;
     }
     currentEntry_ = trimmed;
     currentLine_ = 0;
     writtenLines_.reset();
     const RunResult before = result;
-    const FileStep step = publishFile(path, result);
-    if (!dryRun_) {
-        view_.entryFinished(trimmed, outcomeOf(before, result));
-    }
+    const auto transaction = fileTransaction();
+    const FileStep step = publishFile(*path, *transaction, result);
+    transaction->finished(outcomeOf(before, result));
     currentEntry_.clear();
     return step;
 }
@@ -267,14 +330,9 @@ void PublishingRun::endFailedRun(RunResult& result) {
 }
 
 bool PublishingRun::connect(std::string& failure) {
-    const std::string name = buildDatabaseName(server_, databasePath_);
-    dm_.conexao.close();
     connectMayPass_ = false;
-    dm_.conexao.params()["DataBase"] = name;
-    dm_.conexao.params()["User_Name"] = dm_.Usuario;
-    dm_.conexao.params()["Password"] = dm_.Senha;
     try {
-        dm_.conexao.open();
+        dm_.connect(buildDatabaseName(server_, databasePath_));
     } catch (const std::exception& error) {
         // The window shows only the connection message; a console adds this.
         failure = error.what();
@@ -305,72 +363,67 @@ void PublishingRun::reportFailure(RunResult soFar) {
     view_.failed(failure);
 }
 
-PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunResult& result) {
-    const auto source = files_.openForReading(path);
-    text::LineReader reader(*source);
-    currentLine_ = 1;
-    const std::string header = reader.atEnd() ? std::string() : reader.readLine();
-    const std::string stamp = text::trim(text::ExtraiCampo(header, ";", 1));
-    const std::string name = text::ExtraiCampo(header, ";", 0);
+PublishingRun::FileStep PublishingRun::publishFile(const std::string& path,
+                                                   FileTransaction& transaction,
+                                                   RunResult& result) {
+    PublishedFile file(files_, path, repositoryFolder_, currentLine_);
+    const std::string& name = file.name();
 
     view_.lineLogged(text::trim(name));
     view_.progressAdvanced();
     view_.processEvents();
 
-    FileTransaction transaction(*this);
-    const std::string key = text::upperAscii(repositoryFolder_ + name);
-    if (const std::string why = repository_sql::whyKeyCannotBeLookedUp(key); !why.empty()) {
+    if (const std::string why = file.whyKeyRefused(); !why.empty()) {
         return refuse(transaction, result, messages::kHeaderRefused + name, why);
     }
     // The stored headers, read once at the run's first file, tell an
     // unchanged file without a query of its own. A file stored or replaced
     // since then can only look older here than it is stored, never newer, and
     // a file that looks older is decided again inside its transaction.
-    if (!storedHeaders_ && !readStoredHeaders(result)) {
+    if (!storedHeaders_ && !readStoredHeaders(transaction, result)) {
         return FileStep::StopRun;
     }
-    const auto stored = storedHeaders_->find(key);
-    if (stored && !text::isNewerVersion(stamp, stored->stamp)) {
-        countUnchanged(result);
+    const auto stored = storedHeaders_->find(file.key());
+    if (stored && !text::isNewerVersion(file.stamp(), stored->stamp)) {
+        countUnchanged(transaction, result);
         return FileStep::Next;
     }
+    return writeFile(file, transaction, result);
+}
 
+PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, FileTransaction& transaction,
+                                                 RunResult& result) {
     // Another publisher may have stored this file or taken the next
     // identifier since the headers were read: the decision is taken inside
     // the file's transaction, which waits for any other publisher's to end.
     if (!transaction.begin()) {
         // Nothing of the file was written; the next files would wait as long.
         ++result.failed;
-        view_.message(currentEntry_, messages::kRepositoryBusy + name, dm_.lastFailure);
+        view_.message(currentEntry_, messages::kRepositoryBusy + file.name(), dm_.lastFailure);
         return FileStep::RepositoryBusy;
     }
     try {
-        repository_.lookUpHeader(key);
+        repository_.lookUpHeader(file.key());
     } catch (const std::exception& error) {
-        throwIfCancelled();
-        transaction.discard();
-        ++result.failed;
-        result.mayPassWithTime = dm_.mayPassWithTime(error);
-        return stopOnInvalidDatabase(error);
+        return stopOnUnusableTables(error, transaction, result);
     }
-    const auto target = fileToWrite(name, stamp, transaction, result);
+    const auto target = fileToWrite(file, transaction, result);
     if (!target) {
         return FileStep::Next;
     }
     // Converted only once the stored version is known to be older, so that a
     // malformed stamp of a file that is not written stops nothing.
-    const text::DateTime version = text::parseVersionStamp(stamp, platform::localeSeparators());
-    if (!writeHeader(*target, key, name, version, transaction, result)) {
+    const text::DateTime version =
+        text::parseVersionStamp(file.stamp(), platform::localeSeparators());
+    if (!writeHeader(*target, file, version, transaction, result)) {
         return FileStep::Next;
     }
-    if (!dryRun_ && repository_.contentIndexed() == false) {
-        result.contentUnindexed = true;
-    }
-    switch (rewriteContent(reader, name, target->id, target->isNew, transaction, result)) {
+    transaction.writingContent(result);
+    switch (rewriteContent(file, target->id, target->isNew, transaction, result)) {
     case Written::Committed:
         // Further copies of this entry in the list are then told unchanged
         // without a transaction of their own.
-        storedHeaders_->wrote(key, {target->id, text::formatVersionStamp(version)});
+        storedHeaders_->wrote(file.key(), {target->id, text::formatVersionStamp(version)});
         break;
     case Written::NotCommitted:
         break;
@@ -380,8 +433,7 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path, RunR
     return FileStep::Next;
 }
 
-std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const std::string& name,
-                                                                     const std::string& stamp,
+std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const PublishedFile& file,
                                                                      FileTransaction& transaction,
                                                                      RunResult& result) {
     auto& rows = dm_.cdsDados;
@@ -389,27 +441,27 @@ std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const std::
         const std::int32_t largest = repository_.largestIdentifier();
         if (largest == std::numeric_limits<std::int32_t>::max()) {
             refuse(transaction, result,
-                   messages::kNoIdentifierHead + name + messages::kNoIdentifierTail, "");
+                   messages::kNoIdentifierHead + file.name() + messages::kNoIdentifierTail, "");
             return std::nullopt;
         }
         return FileToWrite{largest + 1, true};
     }
-    if (!storedIsOlder(stamp)) {
+    if (!storedIsOlder(file.stamp())) {
         transaction.rollBack();
-        countUnchanged(result);
+        countUnchanged(transaction, result);
         return std::nullopt;
     }
     return FileToWrite{rows.fieldByName("ID").asInteger(), false};
 }
 
-bool PublishingRun::writeHeader(const FileToWrite& target, const std::string& key,
-                                const std::string& name, const text::DateTime& version,
-                                FileTransaction& transaction, RunResult& result) {
+bool PublishingRun::writeHeader(const FileToWrite& target, const PublishedFile& file,
+                                const text::DateTime& version, FileTransaction& transaction,
+                                RunResult& result) {
     auto& rows = dm_.cdsDados;
     if (target.isNew) {
         rows.append();
         rows.fieldByName("ID").setInteger(target.id);
-        rows.fieldByName("ARQUIVO").setString(key);
+        rows.fieldByName("ARQUIVO").setString(file.key());
     } else {
         rows.edit();
     }
@@ -417,67 +469,61 @@ bool PublishingRun::writeHeader(const FileToWrite& target, const std::string& ke
     try {
         rows.post();
     } catch (const std::exception& error) {
-        refuse(transaction, result, messages::kHeaderRefused + name, error.what());
+        refuse(transaction, result, messages::kHeaderRefused + file.name(), error.what());
         return false;
     }
     currentLine_ = 0;
-    if (!dryRun_ && rows.applyUpdates(0) != 0) {
+    if (!transaction.apply(rows)) {
         // The header row is the header line's.
         currentLine_ = 1;
-        throwIfCancelled();
-        refuse(transaction, result, messages::kHeaderApplyFailed + name, rows.applyFailure());
+        refuseUnapplied(transaction, result, messages::kHeaderApplyFailed + file.name());
         return false;
     }
     return true;
 }
 
-bool PublishingRun::readStoredHeaders(RunResult& result) {
+bool PublishingRun::readStoredHeaders(FileTransaction& transaction, RunResult& result) {
     try {
         storedHeaders_ = repository_.readStoredHeaders(text::upperAscii(repositoryFolder_));
         return true;
     } catch (const std::exception& error) {
-        throwIfCancelled();
-        ++result.failed;
-        result.mayPassWithTime = dm_.mayPassWithTime(error);
-        stopOnInvalidDatabase(error);
+        stopOnUnusableTables(error, transaction, result);
         return false;
     }
+}
+
+PublishingRun::FileStep PublishingRun::stopOnUnusableTables(const std::exception& error,
+                                                            FileTransaction& transaction,
+                                                            RunResult& result) {
+    // A cancelled call says nothing of the tables.
+    dm_.conexao.callWatch().check();
+    transaction.discard();
+    ++result.failed;
+    result.mayPassWithTime = dm_.mayPassWithTime(error);
+    view_.tablesUnusable();
+    view_.message(currentEntry_, messages::kInvalidDatabase, error.what());
+    return FileStep::StopRun;
 }
 
 PublishingRun::FileStep PublishingRun::refuse(FileTransaction& transaction, RunResult& result,
                                               const std::string& message, const std::string& why) {
     transaction.rollBack();
     ++result.failed;
-    refuseFile(message, why);
+    transaction.refused(message, why);
     return FileStep::Next;
 }
 
-PublishingRun::FileStep PublishingRun::stopOnInvalidDatabase(const std::exception& error) {
-    view_.pageShown(messages::kPagePrincipal);
-    view_.message(currentEntry_, messages::kInvalidDatabase, error.what());
-    return FileStep::StopRun;
-}
-
-void PublishingRun::refuseFile(const std::string& message, const std::string& reason) {
-    // A finding always says why; a refusal without a reason of its own is
-    // said by its message.
-    const std::string& why = dryRun_ && reason.empty() ? message : reason;
-    if (dryRun_) {
-        view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Refused, 0, 0, 0, why});
-    } else {
-        view_.message(currentEntry_, message, why);
-    }
-}
-
-void PublishingRun::throwIfCancelled() {
+PublishingRun::FileStep PublishingRun::refuseUnapplied(FileTransaction& transaction,
+                                                       RunResult& result,
+                                                       const std::string& message) {
+    // A call cancelled from outside fails as a refusal would; it is no refusal.
     dm_.conexao.callWatch().check();
+    return refuse(transaction, result, message, dm_.cdsDados.applyFailure());
 }
 
-void PublishingRun::countUnchanged(RunResult& result) {
+void PublishingRun::countUnchanged(FileTransaction& transaction, RunResult& result) {
     ++result.unchanged;
-    if (dryRun_) {
-        view_.dryRunFinding(currentEntry_, {DryRunFinding::Kind::Unchanged, 0, 0, 0, ""});
-    }
+    transaction.unchanged();
 }
 
 bool PublishingRun::storedIsOlder(const std::string& stamp) {
@@ -498,74 +544,34 @@ int PublishingRun::lineOfUnappliedRow(int lastLine) const {
                                                        : 0;
 }
 
-PublishingRun::Written PublishingRun::rewriteContent(text::LineReader& reader,
-                                                     const std::string& name, int fileId,
-                                                     bool isNew, FileTransaction& transaction,
+PublishingRun::Written PublishingRun::rewriteContent(PublishedFile& file, int fileId, bool isNew,
+                                                     FileTransaction& transaction,
                                                      RunResult& result) {
     auto& rows = dm_.cdsDados;
     // A dry run counts each window's changes where a real run applies them.
     db::RowSet::ChangeCounts changes;
-    int lineNumber = 1;
     const auto finishWindow = [&] {
         changes += rows.pendingChanges();
-        view_.linesRead(lineNumber - 1);
-        if (dryRun_) {
-            return true;
-        }
-        if (rows.applyUpdates(0) == 0) {
+        view_.linesRead(file.lastLine() - 1);
+        if (transaction.apply(rows)) {
             return true;
         }
         // A failure that ends the run names the line whose row was under way.
-        currentLine_ = lineOfUnappliedRow(lineNumber);
+        currentLine_ = lineOfUnappliedRow(file.lastLine());
         return false;
     };
     // The stored rows are first read for the first content line.
     currentLine_ = 2;
     const bool windowsApplied = repository_.contentWindows().rewriteContent(
-        fileId,
-        [&](std::string& line) {
-            // A stop ends the file also while it is read and its rows are
-            // built, not only while the server is asked.
-            throwIfCancelled();
-            if (reader.atEnd()) {
-                return false;
-            }
-            currentLine_ = ++lineNumber;
-            reader.readLine(line);
-            return true;
-        },
-        [&](const std::string& why) { refuseFile(messages::kContentRefused, why); }, finishWindow);
+        fileId, file.contentLines(dm_.conexao.callWatch()),
+        [&](const std::string& why) { transaction.refused(messages::kContentRefused, why); },
+        finishWindow);
     currentLine_ = 0;
-
-    if (dryRun_) {
-        finishWindow();
-        view_.dryRunFinding(currentEntry_,
-                            {isNew ? DryRunFinding::Kind::New : DryRunFinding::Kind::Changed,
-                             changes.insertions, changes.modifications, changes.deletions, ""});
-        rows.close();
-        ++result.published;
-        return Written::NotCommitted;
-    }
-
     if (!windowsApplied || !finishWindow()) {
-        throwIfCancelled();
-        refuse(transaction, result, messages::kContentApplyFailed, rows.applyFailure());
+        refuseUnapplied(transaction, result, messages::kContentApplyFailed);
         return Written::NotCommitted;
     }
-    writtenLines_ = changes;
-    if (!transaction.commit()) {
-        ++result.unknown;
-        // A connection closed for a call that was cancelled is said as such.
-        const auto cancelled = dm_.conexao.callWatch().cause();
-        view_.message(currentEntry_,
-                      messages::kCommitUnknownHead + name + messages::kCommitUnknownTail,
-                      cancelled ? dm_.conexao.callWatch().describe(*cancelled) : dm_.lastFailure);
-        // Nothing more can be sent on a lost attachment; closing it never commits.
-        dm_.conexao.close();
-        return Written::CommitUnknown;
-    }
-    ++result.published;
-    return Written::Committed;
+    return transaction.finish(file, isNew, changes, result);
 }
 
 void PublishingRun::rollBackOpenTransaction() {

@@ -6,23 +6,21 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+class PublishedFile;
 class TDM;
 namespace platform {
 class FileSystem;
 }
 namespace text {
-class LineReader;
 struct DateTime;
-} // namespace text
-
-// The server and path joined into the name the connection opens.
-std::string buildDatabaseName(std::string_view server, std::string_view databasePath);
+}
 
 // Publishes every file of the list file into the repository tables, one
 // transaction per written file, in the database that the server and path
@@ -46,11 +44,16 @@ public:
 
 private:
     enum class FileStep { Next, StopRun, RepositoryBusy, CommitUnknown };
+    enum class Written { Committed, NotCommitted, CommitUnknown };
     class FileTransaction;
+    class WritingTransaction;
+    class DryRunTransaction;
 
     void connectAndPublish(RunResult& result);
     void publishEntries(const std::vector<std::string>& entries, RunResult& result);
     FileStep publishEntry(const std::string& entry, RunResult& result);
+    // The transaction of the next file: written, or in a dry run only compared.
+    std::unique_ptr<FileTransaction> fileTransaction();
     // Enables "Atualizar" again and sets PodeFechar, whichever way the run ends.
     void endRun();
     // Called while a failure that escaped the run is being handled: returns
@@ -59,41 +62,44 @@ private:
     // Opens the connection; on failure `failure` holds the client library's reason.
     bool connect(std::string& failure);
     void reportFailure(RunResult soFar);
-    FileStep publishFile(const std::string& path, RunResult& result);
+    FileStep publishFile(const std::string& path, FileTransaction& transaction, RunResult& result);
+    // The file that the stored headers do not tell unchanged, decided and
+    // written inside its transaction.
+    FileStep writeFile(PublishedFile& file, FileTransaction& transaction, RunResult& result);
     struct FileToWrite {
         std::int32_t id = 0;
         bool isNew = false;
     };
     // Decides on the header row found for the file inside its transaction:
     // none when the file is not written (unchanged, or refused and said so).
-    std::optional<FileToWrite> fileToWrite(const std::string& name, const std::string& stamp,
-                                           FileTransaction& transaction, RunResult& result);
+    std::optional<FileToWrite> fileToWrite(const PublishedFile& file, FileTransaction& transaction,
+                                           RunResult& result);
     // Stores the header row with the file's version; false when it was
     // refused, which has been said.
-    bool writeHeader(const FileToWrite& target, const std::string& key, const std::string& name,
+    bool writeHeader(const FileToWrite& target, const PublishedFile& file,
                      const text::DateTime& version, FileTransaction& transaction,
                      RunResult& result);
     // False when the repository tables cannot be used; that has been shown.
-    bool readStoredHeaders(RunResult& result);
-    // Shows that the repository tables cannot be used; the run stops.
-    FileStep stopOnInvalidDatabase(const std::exception& error);
+    bool readStoredHeaders(FileTransaction& transaction, RunResult& result);
+    // The repository tables cannot be used: unless the failure was a
+    // cancelled call, the file fails, that is shown, and the run stops.
+    FileStep stopOnUnusableTables(const std::exception& error, FileTransaction& transaction,
+                                  RunResult& result);
     // Refuses the current file: rolls back what was sent of it, counts it
     // failed and says why; the run goes on with the next file.
     FileStep refuse(FileTransaction& transaction, RunResult& result, const std::string& message,
                     const std::string& why);
-    // Says why the current file is refused: a message, or a dry run's finding.
-    void refuseFile(const std::string& message, const std::string& reason);
-    // Leaves the file when a call of it was cancelled from outside or a stop
-    // was requested; the run decides by the cause what that means.
-    void throwIfCancelled();
-    void countUnchanged(RunResult& result);
+    // The same for rows that the server did not take; a call cancelled from
+    // outside, or a stop requested, leaves the file instead.
+    FileStep refuseUnapplied(FileTransaction& transaction, RunResult& result,
+                             const std::string& message);
+    void countUnchanged(FileTransaction& transaction, RunResult& result);
     EntryOutcome outcomeOf(const RunResult& before, const RunResult& after) const;
     // Whether the stored version in the current header row is older than the
     // file's time stamp.
     bool storedIsOlder(const std::string& stamp);
-    enum class Written { Committed, NotCommitted, CommitUnknown };
-    Written rewriteContent(text::LineReader& reader, const std::string& name, int fileId,
-                           bool isNew, FileTransaction& transaction, RunResult& result);
+    Written rewriteContent(PublishedFile& file, int fileId, bool isNew,
+                           FileTransaction& transaction, RunResult& result);
     // The file's line whose row the last failed apply of cdsDados was sending
     // or refused; `lastLine` is the file's last line read.
     int lineOfUnappliedRow(int lastLine) const;

@@ -77,9 +77,12 @@ public:
     // The whole list was processed: a window closes, which ends the program.
     virtual void listFinished() {}
 
-    // The connection is open; the log of an earlier run is cleared.
-    virtual void logCleared() {}
-    virtual void pageShown(const std::string& /*caption*/) {}
+    // The connection is open and the files come next: a window clears the
+    // log of an earlier run and shows the progress.
+    virtual void connected() {}
+    // The repository tables cannot be used and the run stops: a window
+    // shows the database fields again.
+    virtual void tablesUnusable() {}
     // A processed file's name.
     virtual void lineLogged(const std::string& line) = 0;
     // The list's entry count; the progress is kept within it, not reset.

@@ -65,6 +65,14 @@ void TDM::applyServerTimeout() {
     conexao.params()["ConnectTimeout"] = seconds > 0 ? std::to_string(seconds) : "";
 }
 
+void TDM::connect(const std::string& databaseName) {
+    conexao.close();
+    conexao.params()["DataBase"] = databaseName;
+    conexao.params()["User_Name"] = Usuario;
+    conexao.params()["Password"] = Senha;
+    conexao.open();
+}
+
 TDM::~TDM() {
     cdsDados.close();
     cds.close();
@@ -140,6 +148,39 @@ std::int32_t TDM::ConfirmaTransacao(std::uint32_t) {
         }
         return kStatusOk;
     });
+}
+
+namespace {
+
+// Replaces every occurrence of `from`, scanning once from the left, without
+// rescanning what was put in.
+std::string replaceEvery(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t hit = text.find(from); hit != std::string_view::npos;
+         hit = text.find(from, start)) {
+        result.append(text.substr(start, hit - start));
+        result.append(to);
+        start = hit + from.size();
+    }
+    result.append(text.substr(start));
+    return result;
+}
+
+} // namespace
+
+std::string buildDatabaseName(std::string_view server, std::string_view databasePath) {
+    std::string path = replaceEvery(databasePath, "//", "/");
+    path = replaceEvery(path, "\\\\", "\\");
+    std::string name = replaceEvery(std::string(server) + ":" + path, "::", ":");
+    name = replaceEvery(name, "//", "");
+    // Without a server the path is opened directly (by the embedded engine
+    // when no server holds the file); a leading ':' would make it unopenable.
+    if (server.empty() && !name.empty() && name.front() == ':') {
+        name.erase(0, 1);
+    }
+    return name;
 }
 
 void checkStatus(std::int32_t status) {

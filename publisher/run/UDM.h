@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Status codes of the transaction operations: Windows' S_OK and E_UNEXPECTED.
 inline constexpr std::int32_t kStatusOk = 0;
@@ -42,6 +43,11 @@ public:
     // was closed because the server did not answer): a commit may then have
     // been carried out by the server without its answer arriving.
     bool lastFailureLostConnection = false;
+
+    // Opens the connection to `databaseName` (see buildDatabaseName) as
+    // Usuario with Senha, closing any open one first. Throws the client
+    // library's failure.
+    void connect(const std::string& databaseName);
 
     // Each returns kStatusOk or kStatusUnexpected and never throws. The
     // transaction reserves REPOSITORIO and REPOSITORIO_DADOS for protected
@@ -83,6 +89,9 @@ inline constexpr int kDefaultLockTimeout = 60;
 // inside one call, always ends as a lock time-out first, and a server or
 // network that has stopped answering still ends the run.
 inline constexpr int kServerSilenceBeyondLockTimeout = 60;
+
+// The server and path joined into the name the connection opens.
+std::string buildDatabaseName(std::string_view server, std::string_view databasePath);
 
 // Raises db::StatusError for a failure status; does nothing for kStatusOk.
 // The message is the operating system's description of the code, or

@@ -2,9 +2,8 @@
 
 #include "platform/FileSystem.h"
 #include "run/Messages.h"
-#include "run/PublishingRun.h"
+#include "run/PublishedFile.h"
 #include "run/UDM.h"
-#include "text/LineReader.h"
 #include "text/ListFile.h"
 #include "text/TextRules.h"
 #include "text/VersionStamp.h"
@@ -23,13 +22,9 @@ VerifyResult Verification::execute(std::string_view server, std::string_view dat
     storedHeaders_.reset();
     currentEntry_.clear();
     currentLine_ = 0;
-    dm_.conexao.close();
-    dm_.conexao.params()["DataBase"] = buildDatabaseName(server, databasePath);
-    dm_.conexao.params()["User_Name"] = dm_.Usuario;
-    dm_.conexao.params()["Password"] = dm_.Senha;
     db::CallWatch& watch = dm_.conexao.callWatch();
     try {
-        dm_.conexao.open();
+        dm_.connect(buildDatabaseName(server, databasePath));
     } catch (const std::exception& error) {
         result.outcome = watch.cause() == db::CancelCause::Stop
                              ? VerifyResult::Outcome::Stopped
@@ -76,18 +71,15 @@ void Verification::verifyEntries(VerifyResult& result, VerificationReport& repor
             return;
         }
         const std::string trimmed = text::trim(entry);
-        const std::string path = programFolder_ + trimmed;
-        if (!files_.fileExists(path)) {
-            // A blank line names nothing; it is not reported.
-            if (!trimmed.empty()) {
-                ++result.skipped;
-                report.finding(trimmed,
-                               {VerifyFinding::Kind::Skipped, "", "", 0, files_.whyNotAFile(path)});
-            }
+        const auto path = namedFile(files_, programFolder_, trimmed, [&](const std::string& why) {
+            ++result.skipped;
+            report.finding(trimmed, {VerifyFinding::Kind::Skipped, "", "", 0, why});
+        });
+        if (!path) {
             continue;
         }
         currentEntry_ = trimmed;
-        const auto finding = compareFile(path, result);
+        const auto finding = compareFile(*path, result);
         if (!finding) {
             result.outcome = VerifyResult::Outcome::InvalidDatabase;
             return;
@@ -114,14 +106,11 @@ void Verification::verifyEntries(VerifyResult& result, VerificationReport& repor
 
 std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
                                                        VerifyResult& result) {
-    const auto source = files_.openForReading(path);
-    text::LineReader reader(*source);
-    currentLine_ = 1;
-    const std::string header = reader.atEnd() ? std::string() : reader.readLine();
-    const std::string fileStamp = text::trim(text::ExtraiCampo(header, ";", 1));
-    const std::string key = text::upperAscii(repositoryFolder_ + text::ExtraiCampo(header, ";", 0));
+    PublishedFile file(files_, path, repositoryFolder_, currentLine_);
+    const std::string& fileStamp = file.stamp();
+    const std::string& key = file.key();
     // No header can be stored under such a key; the run refuses the file by name.
-    if (std::string why = repository_sql::whyKeyCannotBeLookedUp(key); !why.empty()) {
+    if (std::string why = file.whyKeyRefused(); !why.empty()) {
         return VerifyFinding{VerifyFinding::Kind::Refused, "", "", 0, std::move(why)};
     }
 
@@ -160,17 +149,8 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     }
 
     currentLine_ = 0;
-    int lineNumber = 1;
     const std::int32_t differing =
-        repository_.contentWindows().firstDifferingLine(stored.id, [&](std::string& line) {
-            dm_.conexao.callWatch().check();
-            if (reader.atEnd()) {
-                return false;
-            }
-            currentLine_ = ++lineNumber;
-            reader.readLine(line);
-            return true;
-        });
+        repository_.contentWindows().firstDifferingLine(stored.id, file.contentLines(dm_.conexao.callWatch()));
     currentLine_ = 0;
     if (differing != 0) {
         // Content line k is the file's line k + 1.

@@ -266,8 +266,9 @@ TEST(LostCommitAnswerTest, TheWindowShowsTheSameMessage) {
     EXPECT_EQ(view.messages, std::vector<std::string>{std::string(messages::kCommitUnknownHead) +
                                                       "a.txt" + messages::kCommitUnknownTail});
     EXPECT_TRUE(view.failures.empty());
-    EXPECT_FALSE(view.closed);
-    EXPECT_TRUE(view.updateEnabled);
+    EXPECT_FALSE(view.saw("listFinished"));
+    ASSERT_FALSE(view.events.empty());
+    EXPECT_EQ(view.events.back(), "runEnded");
 }
 
 enum class MidFileEnd { Timeout, AttachmentCut };

@@ -2,21 +2,24 @@
 
 #include "run/PublishingView.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Records what the run reports as a window would show it; processEvents runs
-// a hook in which a test plays the user.
+// Records what the run reports; processEvents runs a hook in which a test
+// plays the user. How a window answers the run's events is the main form's
+// own, tested with it.
 class FakeView : public PublishingView {
 public:
-    bool updateEnabled = true;
-    bool closed = false;
-    bool mayClose = true;
+    // The run's events by name, in order: "runStarted", "connected",
+    // "tablesUnusable", "listFinished", "runEnded".
+    std::vector<std::string> events;
+    // Set by a test that plays the user confirming the close.
+    bool closeConfirmed = false;
     int maximum = 2;
     int position = 0;
-    std::string page;
     std::vector<std::string> log;
     std::vector<std::string> messages;
     int eventRounds = 0;
@@ -28,20 +31,18 @@ public:
     std::vector<RunFailure> failures;
     std::function<void(FakeView&)> onProcessEvents;
 
-    void runStarted() override {
-        updateEnabled = false;
-        mayClose = false;
+    bool saw(const std::string& event) const {
+        return std::find(events.begin(), events.end(), event) != events.end();
     }
-    void runEnded() override {
-        updateEnabled = true;
-        mayClose = true;
+
+    void runStarted() override { events.push_back("runStarted"); }
+    void runEnded() override { events.push_back("runEnded"); }
+    void listFinished() override { events.push_back("listFinished"); }
+    void connected() override {
+        events.push_back("connected");
+        log.clear();
     }
-    void listFinished() override {
-        mayClose = true;
-        closed = true;
-    }
-    void logCleared() override { log.clear(); }
-    void pageShown(const std::string& caption) override { page = caption; }
+    void tablesUnusable() override { events.push_back("tablesUnusable"); }
     void lineLogged(const std::string& line) override { log.push_back(line); }
     void progressMaximum(int value) override { maximum = value; }
     // Unbounded, so that a test sees every advance.
@@ -65,5 +66,5 @@ public:
             onProcessEvents(*this);
         }
     }
-    bool closingConfirmed() const override { return mayClose; }
+    bool closingConfirmed() const override { return closeConfirmed; }
 };

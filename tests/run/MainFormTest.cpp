@@ -205,6 +205,46 @@ TEST_F(MainFormTest, CloseQueryAsksOnlyDuringARun) {
     }
 }
 
+// How the window answers the run's events: during a run "Atualizar" is off
+// and closing must be confirmed; connecting clears the log and shows the
+// progress; unusable tables bring the database fields back; a finished list
+// closes the window; the run's end, whichever way, lets it start again.
+TEST_F(MainFormTest, RunEventsSetTheWindow) {
+    struct Step {
+        const char* event;
+        void (TfrmPrincipalForm::*send)();
+        const char* page;
+        bool updateEnabled;
+        bool podeFechar;
+        int closeRequests;
+    };
+    const Step steps[] = {
+        {"runStarted", &TfrmPrincipalForm::runStarted, messages::kPagePrincipal, false, false, 0},
+        {"connected", &TfrmPrincipalForm::connected, messages::kPageProgresso, false, false, 0},
+        {"tablesUnusable", &TfrmPrincipalForm::tablesUnusable, messages::kPagePrincipal, false,
+         false, 0},
+        {"runEnded", &TfrmPrincipalForm::runEnded, messages::kPagePrincipal, true, true, 0},
+        {"runStarted", &TfrmPrincipalForm::runStarted, messages::kPagePrincipal, false, false, 0},
+        {"connected", &TfrmPrincipalForm::connected, messages::kPageProgresso, false, false, 0},
+        {"listFinished", &TfrmPrincipalForm::listFinished, messages::kPageProgresso, false, true,
+         1},
+        {"runEnded", &TfrmPrincipalForm::runEnded, messages::kPageProgresso, true, true, 1},
+    };
+    auto& form = start();
+    widgets.log = {"an earlier run"};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.event);
+        (form.*step.send)();
+        EXPECT_EQ(widgets.page, step.page);
+        EXPECT_EQ(widgets.enabled[Control::BitBtn1], step.updateEnabled);
+        EXPECT_EQ(form.PodeFechar, step.podeFechar);
+        EXPECT_EQ(form.closingConfirmed(), step.podeFechar);
+        EXPECT_EQ(widgets.closeRequests, step.closeRequests);
+    }
+    EXPECT_TRUE(widgets.log.empty());
+    EXPECT_TRUE(widgets.confirmations.empty());
+}
+
 TEST_F(MainFormTest, CancelAsksToCloseWithTheButtonDisabledMeanwhile) {
     auto& form = start();
     form.BitBtn2Click();

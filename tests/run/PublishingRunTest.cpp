@@ -74,9 +74,10 @@ protected:
         return lines;
     }
 
+    // The view was told that the run ended, and no transaction is left open.
     void expectIdle() {
-        EXPECT_TRUE(view.updateEnabled);
-        EXPECT_TRUE(view.mayClose);
+        ASSERT_FALSE(view.events.empty());
+        EXPECT_EQ(view.events.back(), "runEnded");
         EXPECT_EQ(dm.conexao.activeTransactions(), 0);
     }
 
@@ -103,9 +104,9 @@ TEST_F(PublishingRunTest, NewFileGetsHeaderAndNumberedContentRows) {
     EXPECT_EQ(view.log, std::vector<std::string>{"prog.exe"});
     EXPECT_EQ(view.maximum, 1);
     EXPECT_EQ(view.position, 1);
-    EXPECT_EQ(view.page, messages::kPageProgresso);
+    EXPECT_EQ(view.events,
+              (std::vector<std::string>{"runStarted", "connected", "listFinished", "runEnded"}));
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_TRUE(view.closed);
     EXPECT_EQ(view.eventRounds, 2);
     expectIdle();
 }
@@ -142,7 +143,7 @@ TEST_F(PublishingRunTest, VersionsReplaceContentOnlyWhenNewer) {
         ASSERT_EQ(headers().size(), 1u);
         EXPECT_EQ(headers()[0].dataHora, step.dataHora) << step.file;
         EXPECT_EQ(content(1), step.stored) << step.file;
-        EXPECT_TRUE(view.closed);
+        EXPECT_TRUE(view.saw("listFinished"));
         expectIdle();
     }
 }
@@ -184,7 +185,7 @@ TEST_F(PublishingRunTest, NewFileIsRefusedWhenNoIdentifierIsLeft) {
     EXPECT_EQ(rows[0].id, 2147483647);
     EXPECT_EQ(content(2147483647), std::vector<std::string>{"novo"});
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM REPOSITORIO_DADOS").at(0).at(0).value(), "1");
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.saw("listFinished"));
     expectIdle();
 }
 
@@ -269,8 +270,8 @@ TEST_F(PublishingRunTest, ListFileCases) {
     // Missing list: quiet end on the progress page, window left open.
     auto result = run();
     EXPECT_EQ(result.outcome, RunResult::Outcome::ListMissing);
-    EXPECT_EQ(view.page, messages::kPageProgresso);
-    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(view.saw("connected"));
+    EXPECT_FALSE(view.saw("listFinished"));
     EXPECT_TRUE(view.messages.empty());
     expectIdle();
 
@@ -278,10 +279,10 @@ TEST_F(PublishingRunTest, ListFileCases) {
     list("");
     result = run();
     EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.saw("listFinished"));
 
     // Entries that name nothing, a folder or blanks are skipped silently but counted.
-    view.closed = false;
+    view.events.clear();
     std::filesystem::create_directories(folder.path() / "pasta");
     list("missing.txt\r\n\r\npasta\r\n   \r\n");
     result = run();
@@ -289,7 +290,7 @@ TEST_F(PublishingRunTest, ListFileCases) {
     EXPECT_TRUE(view.log.empty());
     EXPECT_EQ(view.maximum, 4);
     EXPECT_EQ(view.position, 0);
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.saw("listFinished"));
     EXPECT_TRUE(headers().empty());
 }
 
@@ -322,8 +323,8 @@ TEST_F(PublishingRunTest, MalformedStampOfNewFileEndsTheRun) {
             EXPECT_EQ(std::string(failure.what()), c.failure);
         }
         EXPECT_EQ(view.log, (std::vector<std::string>{"good", "bad"})) << c.stamp;
-        EXPECT_FALSE(view.closed);
-        EXPECT_EQ(view.page, messages::kPageProgresso);
+        EXPECT_FALSE(view.saw("listFinished"));
+        EXPECT_TRUE(view.saw("connected"));
         expectIdle();
         const auto rows = headers();
         ASSERT_EQ(rows.size(), 1u) << c.stamp;
@@ -341,7 +342,7 @@ TEST_F(PublishingRunTest, MalformedStampOfAnUnchangedFileStopsNothing) {
     folder.write("a.txt", "a;2024-01-01\ny");
     const auto result = run();
     EXPECT_EQ(result.unchanged, 1);
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.saw("listFinished"));
 }
 
 TEST_F(PublishingRunTest, ConfirmedCancelStopsBeforeTheNextFile) {
@@ -351,7 +352,7 @@ TEST_F(PublishingRunTest, ConfirmedCancelStopsBeforeTheNextFile) {
     // The user confirms closing while the first file is under way.
     view.onProcessEvents = [](FakeView& v) {
         if (v.eventRounds == 2) {
-            v.mayClose = true;
+            v.closeConfirmed = true;
         }
     };
     const auto result = run();
@@ -360,7 +361,7 @@ TEST_F(PublishingRunTest, ConfirmedCancelStopsBeforeTheNextFile) {
     ASSERT_EQ(headers().size(), 1u);
     EXPECT_EQ(headers()[0].arquivo, "APP\\A");
     EXPECT_EQ(view.eventRounds, 3);
-    EXPECT_FALSE(view.closed);
+    EXPECT_FALSE(view.saw("listFinished"));
     expectIdle();
 }
 
@@ -380,7 +381,7 @@ TEST_F(PublishingRunTest, SecondRunAfterAFailedOne) {
     // The bar goes on from where the failed run left it.
     EXPECT_EQ(view.position, 5);
     EXPECT_EQ(headers().size(), 3u);
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.saw("listFinished"));
 }
 
 TEST_F(PublishingRunTest, ConnectionFailureShowsTheTypedPath) {
@@ -391,8 +392,8 @@ TEST_F(PublishingRunTest, ConnectionFailureShowsTheTypedPath) {
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], std::string(messages::kConnectFailedHead) + database +
                                     "\rN\xE3o Existe ou n\xE3o foi Encontrado.");
-    EXPECT_EQ(view.page, "");
-    EXPECT_FALSE(view.closed);
+    EXPECT_FALSE(view.saw("connected"));
+    EXPECT_FALSE(view.saw("listFinished"));
     expectIdle();
 }
 
@@ -424,9 +425,9 @@ TEST_F(PublishingRunTest, MissingTablesMeanAnInvalidDatabase) {
     EXPECT_EQ(view.fileMessages[0].first, "a.txt");
     EXPECT_NE(view.fileMessages[0].second.find("REPOSITORIO"), std::string::npos);
     EXPECT_EQ(result.failed, 1);
-    EXPECT_EQ(view.page, messages::kPagePrincipal);
+    EXPECT_TRUE(view.saw("tablesUnusable"));
     EXPECT_EQ(view.log, std::vector<std::string>{"a"});
-    EXPECT_FALSE(view.closed);
+    EXPECT_FALSE(view.saw("listFinished"));
     expectIdle();
 }
 
@@ -464,7 +465,7 @@ TEST_F(PublishingRunTest, RefusedWritesAreRolledBackAndTheRunGoesOn) {
     EXPECT_EQ(content(rows[0].id), std::vector<std::string>{"antes"});
     EXPECT_EQ(rows[1].arquivo, "APP\\C");
     EXPECT_EQ(content(rows[1].id), std::vector<std::string>{"final"});
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.saw("listFinished"));
     expectIdle();
 }
 
@@ -528,7 +529,7 @@ TEST_F(PublishingRunTest, AnotherPublisherHoldingTheTablesEndsTheWaitAndTheRun) 
     EXPECT_EQ(view.fileMessages[0].first, "a.txt");
     EXPECT_NE(view.fileMessages[0].second.find("lock time-out"), std::string::npos);
     EXPECT_EQ(view.log, std::vector<std::string>{"a"});
-    EXPECT_FALSE(view.closed);
+    EXPECT_FALSE(view.saw("listFinished"));
     EXPECT_TRUE(headers().empty());
     expectIdle();
 }
@@ -806,7 +807,7 @@ TEST_P(MalformedStampOrderTest, StoredVersionIsLookedUpBeforeTheStampIsConverted
             EXPECT_EQ(std::string(failure.what()), c.failure);
         }
         EXPECT_EQ(view.log.back(), "x");
-        EXPECT_FALSE(view.closed);
+        EXPECT_FALSE(view.saw("listFinished"));
     }
     expectIdle();
     EXPECT_EQ(otherRan, c.storedByOther != nullptr);
@@ -845,7 +846,7 @@ TEST_F(NotNullContentRunTest, RefusedContentRowEndsTheRunWithNothingOfTheFile) {
     const auto rows = headers();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].arquivo, "APP\\A");
-    EXPECT_FALSE(view.closed);
+    EXPECT_FALSE(view.saw("listFinished"));
     expectIdle();
 }
 

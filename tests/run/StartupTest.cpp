@@ -1,5 +1,5 @@
 #include "run/Startup.h"
-#include "run/PublishingRun.h"
+#include "run/UDM.h"
 #include "text/AnsiText.h"
 
 #include <gtest/gtest.h>

@@ -16,11 +16,9 @@ namespace dbtest {
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
 inline void connect(TDM& dm, const testsupport::TestDatabase& database) {
-    dm.conexao.close();
-    dm.conexao.params()["DataBase"] = database.connectionString();
-    dm.conexao.params()["User_Name"] = database.user();
-    dm.conexao.params()["Password"] = database.password();
-    dm.conexao.open();
+    dm.Usuario = database.user();
+    dm.Senha = database.password();
+    dm.connect(database.connectionString());
 }
 
 // Rewrites the content rows of file `id` to `lines`; `windowDone` ends every
