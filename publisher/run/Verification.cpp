@@ -149,8 +149,8 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     }
 
     currentLine_ = 0;
-    const std::int32_t differing =
-        repository_.contentWindows().firstDifferingLine(stored.id, file.contentLines(dm_.conexao.callWatch()));
+    const std::int32_t differing = repository_.contentWindows().firstDifferingLine(
+        stored.id, file.contentLines(dm_.conexao.callWatch()));
     currentLine_ = 0;
     if (differing != 0) {
         // Content line k is the file's line k + 1.
