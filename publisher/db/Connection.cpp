@@ -35,6 +35,10 @@ Session& Connection::session() {
     return *session_;
 }
 
+TableFacts& Connection::tableFacts() {
+    return session().tableFacts();
+}
+
 void Connection::startTransaction(Access access, const std::vector<std::string>& protectedWrite) {
     session().start(access == Access::ReadWrite, protectedWrite);
 }

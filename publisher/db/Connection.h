@@ -13,6 +13,7 @@
 namespace db {
 
 class Session;
+class TableFacts;
 
 // One attachment to a database, with its named settings, the one transaction
 // that the program starts and ends explicitly, and the statements prepared on
@@ -66,6 +67,8 @@ public:
 
     // The attachment itself, for the statements of this layer.
     Session& session();
+    // What the open attachment's system tables tell of the tables written.
+    TableFacts& tableFacts();
 
     // What another thread may do while this connection waits on the server.
     CallWatch& callWatch() { return watch_; }

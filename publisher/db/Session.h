@@ -8,11 +8,11 @@
 #include "db/Firebird.h"
 #include "db/Message.h"
 #include "db/ResultSet.h"
+#include "db/TableFacts.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -110,14 +110,8 @@ public:
     // without SUSPEND), the execution and the row in one round trip.
     std::vector<Value> call(const std::string& sql, const std::vector<Value>& params);
 
-    // What the system tables tell of a table's columns (looked up once).
-    struct TableColumns {
-        std::set<std::string> computed;
-        // The character set of each VARCHAR column.
-        std::unordered_map<std::string, std::string> varcharSets;
-        bool dbKeyColumn = false; // a column of its own named DB_KEY
-    };
-    const TableColumns& tableColumns(const std::string& relation);
+    // The columns of the tables written on this attachment.
+    TableFacts& tableFacts() { return tables_; }
 
 private:
     class ShortTransaction {
@@ -172,7 +166,7 @@ private:
     int lockTimeout_ = 0;
     CallWatch& watch_;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
-    std::unordered_map<std::string, TableColumns> tables_;
+    TableFacts tables_{*this};
     // Set once the server ended the attachment (an administrator's shutdown,
     // the database shut down) or the connection broke. This side of the
     // connection is closed then: a server may keep such a connection open

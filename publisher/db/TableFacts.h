@@ -1,0 +1,33 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace db {
+
+class Session;
+
+// What the system tables tell of a table's columns.
+struct TableColumns {
+    std::set<std::string> computed;
+    // The character set of each VARCHAR column.
+    std::unordered_map<std::string, std::string> varcharSets;
+    bool dbKeyColumn = false; // a column of its own named DB_KEY
+};
+
+// The columns of the tables a connection writes to, looked up once per table
+// and attachment: the statements made for a change list depend on them.
+class TableFacts {
+public:
+    explicit TableFacts(Session& session) : session_(session) {}
+
+    // Throws db::Error when the look-up fails; nothing is kept then.
+    const TableColumns& of(const std::string& relation);
+
+private:
+    Session& session_;
+    std::unordered_map<std::string, TableColumns> tables_;
+};
+
+} // namespace db
