@@ -256,14 +256,7 @@ Session::~Session() {
         }
     }
     statements_.clear();
-    if (transaction_) {
-        try {
-            transaction_->rollback(&status);
-            transaction_.release();
-        } catch (const Firebird::FbException&) {
-            // Lost with the attachment: the server rolls it back.
-        }
-    }
+    explicit_ = Transaction();
     try {
         attachment_->detach(&status);
         attachment_.release();
@@ -272,13 +265,13 @@ Session::~Session() {
     }
 }
 
-bool Session::noteFailure(const Firebird::IStatus* status) {
+void Session::noteFailure(const Firebird::IStatus* status) {
     if (lost_) {
-        return true;
+        return;
     }
     Error error = fb::toError(status);
     if (!endsAttachment(error)) {
-        return false;
+        return;
     }
     lost_ = std::move(error);
     try {
@@ -287,7 +280,6 @@ bool Session::noteFailure(const Firebird::IStatus* status) {
     } catch (const Firebird::FbException&) {
         // Nothing more can be done with the connection either way.
     }
-    return true;
 }
 
 std::vector<unsigned char>
@@ -319,73 +311,27 @@ Session::transactionParameters(bool write, const std::vector<std::string>& prote
     return tpb;
 }
 
+Transaction Session::begin(bool write, const std::vector<std::string>& protectedWrite) {
+    return Transaction(*this, transactionParameters(write, protectedWrite));
+}
+
 void Session::start(bool write, const std::vector<std::string>& protectedWrite) {
-    if (transaction_) {
+    if (explicit_.active()) {
         throw Error("A transaction is already active");
     }
-    const std::vector<unsigned char> tpb = transactionParameters(write, protectedWrite);
-    guarded([&] {
-        fb::Status status;
-        transaction_.reset(
-            attachment_->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data()));
-    });
-    ++active_;
+    explicit_ = begin(write, protectedWrite);
 }
 
 void Session::commit() {
-    if (!transaction_) {
-        throw Error("No transaction is active");
+    if (commitRetain_) {
+        explicit_.commitRetaining();
+    } else {
+        explicit_.commit();
     }
-    guarded([&] {
-        fb::Status status;
-        if (commitRetain_) {
-            transaction_->commitRetaining(&status);
-            return;
-        }
-        transaction_->commit(&status);
-        transaction_.release();
-        --active_;
-    });
 }
 
 void Session::rollback() {
-    if (!transaction_) {
-        throw Error("No transaction is active");
-    }
-    guarded(
-        [&] {
-            fb::Status status;
-            transaction_->rollback(&status);
-            transaction_.release();
-            --active_;
-        },
-        CallWatch::Scope::Purpose::CleanUp);
-}
-
-Session::ShortTransaction::ShortTransaction(Session& session, bool write) {
-    fb::Status status;
-    const std::vector<unsigned char> tpb = session.transactionParameters(write);
-    transaction_.reset(session.attachment_->startTransaction(
-        &status, static_cast<unsigned>(tpb.size()), tpb.data()));
-}
-
-Session::ShortTransaction::~ShortTransaction() {
-    if (!transaction_) {
-        return;
-    }
-    try {
-        fb::Status status;
-        transaction_->rollback(&status);
-        transaction_.release();
-    } catch (const Firebird::FbException&) {
-        // Nothing of it was committed; the reference is dropped.
-    }
-}
-
-void Session::ShortTransaction::commit() {
-    fb::Status status;
-    transaction_->commit(&status);
-    transaction_.release();
+    explicit_.rollback();
 }
 
 Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
@@ -507,82 +453,75 @@ void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, IMessageMet
 
 ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& params) {
     ++statementsRun_;
-    return guarded([&] {
-        return inTransaction(false, [&](ITransaction* transaction) {
-            Prepared& prepared = prepare(sql, transaction);
-            IMessageMetadata* input = bind(prepared, params, transaction);
-            ResultSet result;
-            result.columns = prepared.columns;
-            // Each way of reading is tried in turn until the texts fit: short
-            // texts, texts as long as a VARCHAR can be, BLOBs one by one.
-            const auto tryFetch = [&](IMessageMetadata* output,
-                                      const std::vector<fb::Item>& items) {
-                try {
-                    fetchRows(prepared, input, output, items, transaction, result);
-                    return true;
-                } catch (const Firebird::FbException& e) {
-                    // A cancelled read is not read again another way.
-                    if (noteFailure(e.getStatus()) || watch_.cause()) {
-                        throw;
-                    }
-                    result.rows.clear();
-                    return false;
+    return inTransaction(false, [&](ITransaction* transaction) {
+        Prepared& prepared = prepare(sql, transaction);
+        IMessageMetadata* input = bind(prepared, params, transaction);
+        ResultSet result;
+        result.columns = prepared.columns;
+        // Each way of reading is tried in turn until the texts fit: short
+        // texts, texts as long as a VARCHAR can be, BLOBs one by one.
+        const auto tryFetch = [&](IMessageMetadata* output, const std::vector<fb::Item>& items) {
+            try {
+                fetchRows(prepared, input, output, items, transaction, result);
+                return true;
+            } catch (const Firebird::FbException& e) {
+                // A cancelled read, or one on an attachment gone, is not
+                // read again another way.
+                if (endsAttachment(fb::toError(e.getStatus())) || watch_.cause()) {
+                    throw;
                 }
-            };
-            if (prepared.narrowOutput && !prepared.narrowFailed) {
-                if (tryFetch(prepared.narrowOutput.get(), prepared.narrowItems) &&
-                    allNarrowTextsWhole(prepared, result)) {
-                    return result;
-                }
-                prepared.narrowFailed = true;
                 result.rows.clear();
+                return false;
             }
-            if (prepared.inlineOutput &&
-                tryFetch(prepared.inlineOutput.get(), prepared.inlineItems)) {
+        };
+        if (prepared.narrowOutput && !prepared.narrowFailed) {
+            if (tryFetch(prepared.narrowOutput.get(), prepared.narrowItems) &&
+                allNarrowTextsWhole(prepared, result)) {
                 return result;
             }
-            fetchRows(prepared, input, prepared.output.get(), prepared.outputItems, transaction,
-                      result);
+            prepared.narrowFailed = true;
+            result.rows.clear();
+        }
+        if (prepared.inlineOutput && tryFetch(prepared.inlineOutput.get(), prepared.inlineItems)) {
             return result;
-        });
+        }
+        fetchRows(prepared, input, prepared.output.get(), prepared.outputItems, transaction,
+                  result);
+        return result;
     });
 }
 
 std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params,
                               bool countRows) {
     ++statementsRun_;
-    return guarded([&] {
-        return inTransaction(true, [&](ITransaction* transaction) {
-            Prepared& prepared = prepare(sql, transaction);
-            IMessageMetadata* input = bind(prepared, params, transaction);
-            fb::Status status;
-            const bool hasOutput = !prepared.outputItems.empty();
-            prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
-                                        hasOutput ? prepared.output.get() : nullptr,
-                                        hasOutput ? prepared.outputBuffer.data() : nullptr);
-            return countRows
-                       ? static_cast<std::int64_t>(prepared.statement->getAffectedRecords(&status))
-                       : std::int64_t{0};
-        });
+    return inTransaction(true, [&](ITransaction* transaction) {
+        Prepared& prepared = prepare(sql, transaction);
+        IMessageMetadata* input = bind(prepared, params, transaction);
+        fb::Status status;
+        const bool hasOutput = !prepared.outputItems.empty();
+        prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
+                                    hasOutput ? prepared.output.get() : nullptr,
+                                    hasOutput ? prepared.outputBuffer.data() : nullptr);
+        return countRows
+                   ? static_cast<std::int64_t>(prepared.statement->getAffectedRecords(&status))
+                   : std::int64_t{0};
     });
 }
 
 std::vector<Value> Session::call(const std::string& sql, const std::vector<Value>& params) {
-    return guarded([&] {
-        return inTransaction(true, [&](ITransaction* transaction) {
-            Prepared& prepared = prepare(sql, transaction);
-            IMessageMetadata* input = bind(prepared, params, transaction);
-            fb::Status status;
-            prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
-                                        prepared.output.get(), prepared.outputBuffer.data());
-            const fb::BlobContext blobs{attachment_.get(), transaction};
-            std::vector<Value> row;
-            row.reserve(prepared.outputItems.size());
-            for (const fb::Item& item : prepared.outputItems) {
-                row.push_back(fb::decode(prepared.outputBuffer.data(), item, blobs));
-            }
-            return row;
-        });
+    return inTransaction(true, [&](ITransaction* transaction) {
+        Prepared& prepared = prepare(sql, transaction);
+        IMessageMetadata* input = bind(prepared, params, transaction);
+        fb::Status status;
+        prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
+                                    prepared.output.get(), prepared.outputBuffer.data());
+        const fb::BlobContext blobs{attachment_.get(), transaction};
+        std::vector<Value> row;
+        row.reserve(prepared.outputItems.size());
+        for (const fb::Item& item : prepared.outputItems) {
+            row.push_back(fb::decode(prepared.outputBuffer.data(), item, blobs));
+        }
+        return row;
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The live side of a Connection: attachment, explicit transaction, short
-// transactions, and the statements prepared on the attachment.
+// The live side of a Connection: the attachment, the transactions handed out
+// on it (the explicit one and a short one per call outside it), and the
+// statements prepared on it.
 
 #include "db/CallWatch.h"
 #include "db/Column.h"
@@ -9,6 +10,7 @@
 #include "db/Message.h"
 #include "db/ResultSet.h"
 #include "db/TableFacts.h"
+#include "db/Transaction.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,10 +64,15 @@ public:
     ~Session();
 
     Firebird::IAttachment* attachment() const { return attachment_.get(); }
-    Firebird::ITransaction* transaction() const { return transaction_.get(); }
-    int activeTransactions() const { return active_; }
+    Firebird::ITransaction* transaction() const { return explicit_.get(); }
+    int activeTransactions() const { return explicit_.active() ? 1 : 0; }
 
-    // Starts the explicit transaction, reserving `protectedWrite` for it.
+    // A transaction of its own, reserving `protectedWrite` for it (see
+    // Connection::startTransaction).
+    Transaction begin(bool write, const std::vector<std::string>& protectedWrite = {});
+
+    // Starts the explicit transaction, in which every statement runs until
+    // it ends. Committed "retaining" when the connection says so.
     void start(bool write = true, const std::vector<std::string>& protectedWrite = {});
     void commit();
     void rollback();
@@ -76,27 +83,20 @@ public:
 
     // Runs f(transaction) in the explicit transaction when one is active,
     // otherwise in a short transaction of its own, committed when f returns
-    // and rolled back when it throws.
-    template <class F> decltype(auto) inTransaction(bool write, F&& f) {
-        if (transaction_) {
-            return f(transaction_.get());
+    // and rolled back when it throws; guarded as one call.
+    template <class F> auto inTransaction(bool write, F&& f) {
+        if (explicit_.active()) {
+            return guarded([&] { return f(explicit_.get()); });
         }
-        ShortTransaction shortTransaction(*this, write);
-        try {
-            if constexpr (std::is_void_v<decltype(f(shortTransaction.get()))>) {
-                f(shortTransaction.get());
-                shortTransaction.commit();
-            } else {
-                decltype(auto) result = f(shortTransaction.get());
-                shortTransaction.commit();
-                return result;
-            }
-        } catch (const Firebird::FbException& e) {
-            // Before the short transaction's rollback, which must not wait
-            // on a connection that is gone.
-            noteFailure(e.getStatus());
-            throw;
-        }
+        // Outlives the guard, so that the loss of the attachment is noted
+        // before its rollback, which must not wait on a connection gone.
+        Transaction own;
+        return guarded([&] {
+            own = begin(write);
+            auto result = f(own.get());
+            own.commit();
+            return result;
+        });
     }
 
     // Every row of a query, in the explicit transaction or a short read one.
@@ -114,16 +114,7 @@ public:
     TableFacts& tableFacts() { return tables_; }
 
 private:
-    class ShortTransaction {
-    public:
-        ShortTransaction(Session& session, bool write);
-        ~ShortTransaction();
-        Firebird::ITransaction* get() const { return transaction_.get(); }
-        void commit();
-
-    private:
-        fb::Ref<Firebird::ITransaction> transaction_;
-    };
+    friend class Transaction;
 
     // Runs f, turning the library's exceptions into db::Error and noting a
     // lost attachment; fails at once when it is already lost, or when the
@@ -143,8 +134,8 @@ private:
         }
     }
     // Closes this side of the connection when the failure says the attachment
-    // is gone; true then.
-    bool noteFailure(const Firebird::IStatus* status);
+    // is gone: the one place where a loss is noted.
+    void noteFailure(const Firebird::IStatus* status);
 
     std::vector<unsigned char>
     transactionParameters(bool write, const std::vector<std::string>& protectedWrite = {}) const;
@@ -155,8 +146,6 @@ private:
                    Firebird::ITransaction* transaction, ResultSet& result);
 
     fb::Ref<Firebird::IAttachment> attachment_;
-    fb::Ref<Firebird::ITransaction> transaction_;
-    int active_ = 0;
     std::uint64_t statementsRun_ = 0;
     unsigned dialect_ = 3;
     bool commitRetain_ = false;
@@ -173,6 +162,8 @@ private:
     // without ever answering, and a later call would wait forever. Every
     // call from then on fails at once with the reason of the loss.
     std::optional<Error> lost_;
+    // Ended before the attachment, by the destructor.
+    Transaction explicit_;
 };
 
 } // namespace db
