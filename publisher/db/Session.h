@@ -5,54 +5,20 @@
 // statements prepared on it.
 
 #include "db/CallWatch.h"
-#include "db/Column.h"
 #include "db/Firebird.h"
-#include "db/Message.h"
 #include "db/ResultSet.h"
+#include "db/StatementCache.h"
 #include "db/TableFacts.h"
 #include "db/Transaction.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace db {
 
 class ConnectionParams;
-
-// A statement prepared once and kept for reuse, with its message buffers.
-struct Prepared {
-    fb::Ref<Firebird::IStatement> statement;
-    unsigned type = 0;
-    fb::Ref<Firebird::IMessageMetadata> input;
-    std::vector<fb::Item> inputItems;
-    fb::Ref<Firebird::IMessageMetadata> output;
-    std::vector<fb::Item> outputItems;
-    // The output with text BLOBs described as long VARCHARs, so that the
-    // server delivers them inside the row; empty when there are none.
-    fb::Ref<Firebird::IMessageMetadata> inlineOutput;
-    std::vector<fb::Item> inlineItems;
-    // The output with long texts described as short VARCHARs: the client
-    // library asks for rows in batches sized by the described row, so short
-    // rows come in far fewer round trips. Empty when no text is long; given
-    // up for the statement once a text did not fit.
-    fb::Ref<Firebird::IMessageMetadata> narrowOutput;
-    std::vector<fb::Item> narrowItems;
-    std::vector<std::size_t> narrowed;
-    bool narrowFailed = false;
-    std::vector<Column> columns;
-    std::vector<unsigned char> inputBuffer;
-    std::vector<unsigned char> outputBuffer;
-    // Input described anew for values that do not fit the described types;
-    // reused while the next values need the same description.
-    std::vector<fb::Item> customShape;
-    fb::Ref<Firebird::IMessageMetadata> customInput;
-    std::vector<fb::Item> customItems;
-};
 
 class Session {
 public:
@@ -77,8 +43,7 @@ public:
     void commit();
     void rollback();
 
-    Prepared& prepare(const std::string& sql, Firebird::ITransaction* transaction);
-    std::size_t preparedCount() const { return statements_.size(); }
+    std::size_t preparedCount() const { return statements_ ? statements_->size() : 0; }
     std::uint64_t statementsRun() const { return statementsRun_; }
 
     // Runs f(transaction) in the explicit transaction when one is active,
@@ -139,12 +104,6 @@ private:
 
     std::vector<unsigned char>
     transactionParameters(bool write, const std::vector<std::string>& protectedWrite = {}) const;
-    Firebird::IMessageMetadata* bind(Prepared& prepared, const std::vector<Value>& params,
-                                     Firebird::ITransaction* transaction);
-    void fetchRows(Prepared& prepared, Firebird::IMessageMetadata* input,
-                   Firebird::IMessageMetadata* output, const std::vector<fb::Item>& items,
-                   Firebird::ITransaction* transaction, ResultSet& result);
-
     fb::Ref<Firebird::IAttachment> attachment_;
     std::uint64_t statementsRun_ = 0;
     unsigned dialect_ = 3;
@@ -154,7 +113,7 @@ private:
     // Seconds a lock conflict is waited for; 0 waits until the other ends.
     int lockTimeout_ = 0;
     CallWatch& watch_;
-    std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
+    std::optional<StatementCache> statements_; // made once attached
     TableFacts tables_{*this};
     // Set once the server ended the attachment (an administrator's shutdown,
     // the database shut down) or the connection broke. This side of the
