@@ -158,39 +158,16 @@ Session::Session(const std::string& database, const ConnectionParams& params, Ca
         const unsigned char* bytes = builder->getBuffer(&status);
         return std::vector<unsigned char>(bytes, bytes + builder->getBufferLength(&status));
     });
-    attachment_.reset(attachWatched(database, dpb, watch_));
-    watch_.attached(attachment_.get());
-    statements_.emplace(attachment_.get(), dialect_);
+    attachment_.emplace(attachWatched(database, dpb, watch_), watch_);
+    watch_.attached(attachment_->get());
+    statements_.emplace(attachment_->get(), dialect_);
 }
 
 Session::~Session() {
     watch_.detached();
     statements_.reset();
     explicit_ = Transaction();
-    fb::Status status;
-    try {
-        attachment_->detach(&status);
-        attachment_.release();
-    } catch (const Firebird::FbException&) {
-        // A lost connection cannot be detached; the reference is dropped.
-    }
-}
-
-void Session::noteFailure(const Firebird::IStatus* status) {
-    if (lost_) {
-        return;
-    }
-    Error error = fb::toError(status);
-    if (!endsAttachment(error)) {
-        return;
-    }
-    lost_ = std::move(error);
-    try {
-        fb::Status abortStatus;
-        attachment_->cancelOperation(&abortStatus, fb_cancel_abort);
-    } catch (const Firebird::FbException&) {
-        // Nothing more can be done with the connection either way.
-    }
+    attachment_.reset();
 }
 
 std::vector<unsigned char>
@@ -244,7 +221,7 @@ std::vector<Value> Session::call(const std::string& sql, const std::vector<Value
 }
 
 Transaction Session::begin(bool write, const std::vector<std::string>& protectedWrite) {
-    return Transaction(*this, transactionParameters(write, protectedWrite));
+    return Transaction(*attachment_, transactionParameters(write, protectedWrite));
 }
 
 void Session::start(bool write, const std::vector<std::string>& protectedWrite) {

@@ -4,6 +4,7 @@
 // on it (the explicit one and a short one per call outside it), and the
 // statements prepared on it.
 
+#include "db/Attachment.h"
 #include "db/CallWatch.h"
 #include "db/Firebird.h"
 #include "db/ResultSet.h"
@@ -29,7 +30,7 @@ public:
     // Rolls back, frees the statements and detaches, ignoring failures.
     ~Session();
 
-    Firebird::IAttachment* attachment() const { return attachment_.get(); }
+    Firebird::IAttachment* attachment() const { return attachment_->get(); }
     Firebird::ITransaction* transaction() const { return explicit_.get(); }
     int activeTransactions() const { return explicit_.active() ? 1 : 0; }
 
@@ -79,32 +80,15 @@ public:
     TableFacts& tableFacts() { return tables_; }
 
 private:
-    friend class Transaction;
-
-    // Runs f, turning the library's exceptions into db::Error and noting a
-    // lost attachment; fails at once when it is already lost, or when the
-    // watch ended the work (a clean-up is still made).
     template <class F>
     decltype(auto) guarded(F&& f,
                            CallWatch::Scope::Purpose purpose = CallWatch::Scope::Purpose::Work) {
-        if (lost_) {
-            throw *lost_;
-        }
-        const CallWatch::Scope call(watch_, purpose);
-        try {
-            return std::forward<F>(f)();
-        } catch (const Firebird::FbException& e) {
-            noteFailure(e.getStatus());
-            throw fb::toError(e.getStatus());
-        }
+        return attachment_->guarded(std::forward<F>(f), purpose);
     }
-    // Closes this side of the connection when the failure says the attachment
-    // is gone: the one place where a loss is noted.
-    void noteFailure(const Firebird::IStatus* status);
 
     std::vector<unsigned char>
     transactionParameters(bool write, const std::vector<std::string>& protectedWrite = {}) const;
-    fb::Ref<Firebird::IAttachment> attachment_;
+    std::optional<Attachment> attachment_; // made in the constructor
     std::uint64_t statementsRun_ = 0;
     unsigned dialect_ = 3;
     bool commitRetain_ = false;
@@ -114,13 +98,9 @@ private:
     int lockTimeout_ = 0;
     CallWatch& watch_;
     std::optional<StatementCache> statements_; // made once attached
-    TableFacts tables_{*this};
-    // Set once the server ended the attachment (an administrator's shutdown,
-    // the database shut down) or the connection broke. This side of the
-    // connection is closed then: a server may keep such a connection open
-    // without ever answering, and a later call would wait forever. Every
-    // call from then on fails at once with the reason of the loss.
-    std::optional<Error> lost_;
+    TableFacts tables_{[this](const std::string& sql, const std::vector<Value>& params) {
+        return fetch(sql, params);
+    }};
     // Ended before the attachment, by the destructor.
     Transaction explicit_;
 };

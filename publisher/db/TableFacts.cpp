@@ -1,14 +1,12 @@
 #include "db/TableFacts.h"
 
-#include "db/Session.h"
-
 namespace db {
 
 const TableColumns& TableFacts::of(const std::string& relation) {
     if (const auto found = tables_.find(relation); found != tables_.end()) {
         return found->second;
     }
-    const ResultSet result = session_.fetch(
+    const ResultSet result = query_(
         "SELECT TRIM(RF.RDB$FIELD_NAME), IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1),"
         " TRIM(CS.RDB$CHARACTER_SET_NAME) FROM RDB$RELATION_FIELDS RF"
         " JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "db/ResultSet.h"
+#include "db/Value.h"
+
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace db {
-
-class Session;
 
 // What the system tables tell of a table's columns.
 struct TableColumns {
@@ -20,13 +23,16 @@ struct TableColumns {
 // and attachment: the statements made for a change list depend on them.
 class TableFacts {
 public:
-    explicit TableFacts(Session& session) : session_(session) {}
+    // Runs a query on the attachment, in the transaction its calls run in.
+    using Query = std::function<ResultSet(const std::string&, const std::vector<Value>&)>;
+
+    explicit TableFacts(Query query) : query_(std::move(query)) {}
 
     // Throws db::Error when the look-up fails; nothing is kept then.
     const TableColumns& of(const std::string& relation);
 
 private:
-    Session& session_;
+    Query query_;
     std::unordered_map<std::string, TableColumns> tables_;
 };
 

@@ -1,15 +1,15 @@
 #include "db/Transaction.h"
 
+#include "db/Attachment.h"
 #include "db/Error.h"
-#include "db/Session.h"
 
 namespace db {
 
-Transaction::Transaction(Session& session, const std::vector<unsigned char>& parameters)
-    : session_(&session) {
-    session.guarded([&] {
+Transaction::Transaction(Attachment& attachment, const std::vector<unsigned char>& parameters)
+    : attachment_(&attachment) {
+    attachment.guarded([&] {
         fb::Status status;
-        transaction_.reset(session.attachment_->startTransaction(
+        transaction_.reset(attachment.get()->startTransaction(
             &status, static_cast<unsigned>(parameters.size()), parameters.data()));
     });
 }
@@ -17,7 +17,7 @@ Transaction::Transaction(Session& session, const std::vector<unsigned char>& par
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
     if (this != &other) {
         rollbackQuietly();
-        session_ = other.session_;
+        attachment_ = other.attachment_;
         transaction_ = std::move(other.transaction_);
     }
     return *this;
@@ -35,7 +35,7 @@ void Transaction::requireActive() const {
 
 void Transaction::commit() {
     requireActive();
-    session_->guarded([&] {
+    attachment_->guarded([&] {
         fb::Status status;
         transaction_->commit(&status);
         transaction_.release();
@@ -44,7 +44,7 @@ void Transaction::commit() {
 
 void Transaction::commitRetaining() {
     requireActive();
-    session_->guarded([&] {
+    attachment_->guarded([&] {
         fb::Status status;
         transaction_->commitRetaining(&status);
     });
@@ -52,7 +52,7 @@ void Transaction::commitRetaining() {
 
 void Transaction::rollback() {
     requireActive();
-    session_->guarded(
+    attachment_->guarded(
         [&] {
             fb::Status status;
             transaction_->rollback(&status);
@@ -66,7 +66,7 @@ void Transaction::rollbackQuietly() noexcept {
         return;
     }
     try {
-        const CallWatch::Scope call(session_->watch_, CallWatch::Scope::Purpose::CleanUp);
+        const CallWatch::Scope call(attachment_->watch(), CallWatch::Scope::Purpose::CleanUp);
         fb::Status status;
         transaction_->rollback(&status);
         transaction_.release();

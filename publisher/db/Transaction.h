@@ -6,12 +6,12 @@
 
 namespace db {
 
+class Attachment;
 class Session;
 
 // One transaction on a session's attachment, handed out by the session:
 // rolled back when it goes unless it was committed or rolled back before.
-// A failure of the attachment seen in one of its calls is noted by the
-// session, as in every other call.
+// Its calls pass the attachment's guard, as every other call does.
 class Transaction {
 public:
     // No transaction.
@@ -37,12 +37,12 @@ public:
 private:
     friend class Session;
     // Starts a transaction with the parameter block `parameters`.
-    Transaction(Session& session, const std::vector<unsigned char>& parameters);
+    Transaction(Attachment& attachment, const std::vector<unsigned char>& parameters);
 
     void requireActive() const;
     void rollbackQuietly() noexcept;
 
-    Session* session_ = nullptr;
+    Attachment* attachment_ = nullptr;
     fb::Ref<Firebird::ITransaction> transaction_;
 };
 
