@@ -154,12 +154,12 @@ private:
 } // namespace
 
 StatementTarget describeTarget(const std::string& commandText, const std::vector<Column>& columns,
-                               TableFacts& facts) {
+                               TableFacts& facts, const TableFacts::Query& query) {
     StatementTarget target{firstTableAfterFrom(commandText), columns, nullptr};
     if (target.table.empty()) {
         return target;
     }
-    target.facts = &facts.of(target.table);
+    target.facts = &facts.of(target.table, query);
     for (Column& column : target.columns) {
         column.computed =
             column.relation == target.table && target.facts->computed.count(column.field) > 0;

@@ -59,10 +59,10 @@ struct StatementTarget {
     const TableColumns* facts = nullptr; // set with the table
 };
 
-// Looks the table's columns up in `facts` (which throws db::Error when that
-// fails) and flags the result columns.
+// Looks the table's columns up in `facts`, with `query` the first time
+// (which throws db::Error when that fails), and flags the result columns.
 StatementTarget describeTarget(const std::string& commandText, const std::vector<Column>& columns,
-                               TableFacts& facts);
+                               TableFacts& facts, const TableFacts::Query& query);
 
 // The statement for one change on the target with `marker` for its parameters
 // ("?" unless given); nothing when there is no table, or no column

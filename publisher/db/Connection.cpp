@@ -18,9 +18,11 @@ void Connection::open() {
     const platform::SignalHandlingKept kept;
     watch_.rearm();
     session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_, watch_);
+    tables_.emplace();
 }
 
 void Connection::close() {
+    tables_.reset();
     session_.reset();
 }
 
@@ -36,7 +38,10 @@ Session& Connection::session() {
 }
 
 TableFacts& Connection::tableFacts() {
-    return session().tableFacts();
+    if (!tables_) {
+        throw Error("The connection is not open");
+    }
+    return *tables_;
 }
 
 void Connection::startTransaction(Access access, const std::vector<std::string>& protectedWrite) {

@@ -3,21 +3,23 @@
 #include "db/CallWatch.h"
 #include "db/ConnectionParams.h"
 #include "db/Error.h"
+#include "db/TableFacts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace db {
 
 class Session;
-class TableFacts;
 
 // One attachment to a database, with its named settings, the one transaction
-// that the program starts and ends explicitly, and the statements prepared on
-// it (kept for reuse by their text until the attachment ends).
+// that the program starts and ends explicitly, the statements prepared on it
+// (kept for reuse by their text until the attachment ends) and what it
+// learnt of the tables' columns.
 class Connection {
 public:
     Connection();
@@ -77,6 +79,7 @@ private:
     ConnectionParams params_;
     CallWatch watch_;
     std::unique_ptr<Session> session_;
+    std::optional<TableFacts> tables_; // while open
 };
 
 // True once an attachment was given up while the client library was still

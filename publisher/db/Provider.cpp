@@ -29,7 +29,10 @@ ResultSet Provider::open(const std::string& sql, const std::vector<Value>& param
 
 StatementTarget Provider::describe(const std::string& commandText,
                                    const std::vector<Column>& columns) {
-    return describeTarget(commandText, columns, statement_.connection().tableFacts());
+    return describeTarget(commandText, columns, statement_.connection().tableFacts(),
+                          [&](const std::string& sql, const std::vector<Value>& params) {
+                              return statement_.fetchAll(sql, params);
+                          });
 }
 
 std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string& commandText,

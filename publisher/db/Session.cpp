@@ -199,27 +199,6 @@ Session::transactionParameters(bool write, const std::vector<std::string>& prote
     return tpb;
 }
 
-ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& params) {
-    ++statementsRun_;
-    return inTransaction(false, [&](ITransaction* transaction) {
-        return statements_->fetch(transaction, sql, params, watch_);
-    });
-}
-
-std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params,
-                              bool countRows) {
-    ++statementsRun_;
-    return inTransaction(true, [&](ITransaction* transaction) {
-        return statements_->execute(transaction, sql, params, countRows);
-    });
-}
-
-std::vector<Value> Session::call(const std::string& sql, const std::vector<Value>& params) {
-    return inTransaction(true, [&](ITransaction* transaction) {
-        return statements_->call(transaction, sql, params);
-    });
-}
-
 Transaction Session::begin(bool write, const std::vector<std::string>& protectedWrite) {
     return Transaction(*attachment_, transactionParameters(write, protectedWrite));
 }

@@ -9,7 +9,6 @@
 #include "db/Firebird.h"
 #include "db/ResultSet.h"
 #include "db/StatementCache.h"
-#include "db/TableFacts.h"
 #include "db/Transaction.h"
 
 #include <cstdint>
@@ -65,19 +64,11 @@ public:
         });
     }
 
-    // Every row of a query, in the explicit transaction or a short read one.
-    ResultSet fetch(const std::string& sql, const std::vector<Value>& params);
-    // Executes a statement in the explicit transaction, or in a short one
-    // committed on success; returns the number of rows it affected, or 0
-    // without asking when `countRows` is false (a round trip over a network).
-    std::int64_t execute(const std::string& sql, const std::vector<Value>& params,
-                         bool countRows = true);
-    // Executes a statement that returns one row of values (an EXECUTE BLOCK
-    // without SUSPEND), the execution and the row in one round trip.
-    std::vector<Value> call(const std::string& sql, const std::vector<Value>& params);
-
-    // The columns of the tables written on this attachment.
-    TableFacts& tableFacts() { return tables_; }
+    // The statements prepared on the attachment.
+    StatementCache& statements() { return *statements_; }
+    const CallWatch& watch() const { return watch_; }
+    // Counts one more statement run on the attachment.
+    void countStatement() { ++statementsRun_; }
 
 private:
     template <class F>
@@ -98,9 +89,6 @@ private:
     int lockTimeout_ = 0;
     CallWatch& watch_;
     std::optional<StatementCache> statements_; // made once attached
-    TableFacts tables_{[this](const std::string& sql, const std::vector<Value>& params) {
-        return fetch(sql, params);
-    }};
     // Ended before the attachment, by the destructor.
     Transaction explicit_;
 };

@@ -26,13 +26,11 @@ public:
     // Runs a query on the attachment, in the transaction its calls run in.
     using Query = std::function<ResultSet(const std::string&, const std::vector<Value>&)>;
 
-    explicit TableFacts(Query query) : query_(std::move(query)) {}
-
+    // The columns of `relation`, looked up with `query` the first time.
     // Throws db::Error when the look-up fails; nothing is kept then.
-    const TableColumns& of(const std::string& relation);
+    const TableColumns& of(const std::string& relation, const Query& query);
 
 private:
-    Query query_;
     std::unordered_map<std::string, TableColumns> tables_;
 };
 
