@@ -193,8 +193,11 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
     }
     batch.text = statement->command.text;
 
-    // The following entries whose statements have the same text join the
-    // batch; their values come from the same columns in the same order.
+    // The following entries of the same plan join the batch: their
+    // statements have the first one's text, and only their values are taken.
+    StatementPlan plan;
+    planChangeStatement(target, batch.change, plan);
+    StatementPlan next;
     const BatchShape shape = shapeOf(target, batch, *statement);
     const std::size_t capacity = batchCapacity(shape, batchSize);
     batch.params.reserve(1 + std::min(capacity, std::bit_ceil(count - first)) * shape.parameters);
@@ -204,13 +207,11 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
     }
     batch.entries = 1;
     while (first + batch.entries < count && batch.entries < capacity) {
-        auto next = buildChangeStatement(target, changeAt(first + batch.entries));
-        if (!next || next->command.text != batch.text) {
+        const Change change = changeAt(first + batch.entries);
+        if (!planChangeStatement(target, change, next) || next != plan) {
             break;
         }
-        for (Value& value : next->command.params) {
-            batch.params.push_back(std::move(value));
-        }
+        appendValues(plan, change, batch.params);
         ++batch.entries;
     }
 

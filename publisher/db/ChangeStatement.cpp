@@ -34,122 +34,78 @@ std::string questionMark(std::size_t) {
     return "?";
 }
 
-// Builds one statement: its text, and the values with their columns.
-class StatementBuilder {
-public:
-    StatementBuilder(const std::string& table, const std::vector<Column>& columns,
-                     const MarkerAt& marker)
-        : table_(table), columns_(columns), marker_(marker ? marker : MarkerAt(questionMark)) {}
+using Role = StatementPlan::Role;
 
-    std::optional<ChangeStatement> build(const Change& change) {
-        const std::string target = quotedIdentifier(table_);
-        switch (change.kind) {
-        case Change::Kind::Insertion:
-            insertion(target, *change.current);
-            return std::move(built_);
-        case Change::Kind::Modification:
-            if (!modification(target, *change.fetched, *change.current) ||
-                !appendSearchCondition(*change.fetched)) {
-                return std::nullopt;
-            }
-            return std::move(built_);
-        case Change::Kind::Deletion:
-            text() = "delete from " + target;
-            if (!appendSearchCondition(*change.fetched)) {
-                return std::nullopt;
-            }
-            return std::move(built_);
+// Adds the search condition's terms: the row key, where the row has one,
+// goes first: the server then fetches the row by it and compares the rest
+// on that row alone, instead of searching the table. False when no column
+// qualifies.
+bool planSearchCondition(const StatementTarget& target, const std::vector<Value>& fetched,
+                         StatementPlan& plan) {
+    const std::size_t before = plan.terms.size();
+    const std::vector<Column>& columns = target.columns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].rowKey && !fetched[i].isNull()) {
+            plan.terms.push_back({i, Role::RowKey});
+            break;
         }
-        return std::nullopt;
     }
-
-private:
-    std::string& text() { return built_.command.text; }
-
-    // The marker of the next value, which `column` gives.
-    std::string bind(std::size_t column, const Value& value) {
-        std::string marker = marker_(built_.command.params.size());
-        built_.command.params.push_back(value);
-        built_.columnOf.push_back(column);
-        return marker;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!isSearchable(columns[i], target.table) || columns[i].rowKey) {
+            continue;
+        }
+        plan.terms.push_back({i, fetched[i].isNull() ? Role::ComparedNull : Role::Compared});
     }
+    return plan.terms.size() > before;
+}
 
-    void insertion(const std::string& target, const std::vector<Value>& current) {
+// The text of a statement of `plan`, and the column of each marker.
+ChangeStatement render(const StatementTarget& target, const StatementPlan& plan,
+                       const MarkerAt& marker) {
+    ChangeStatement built;
+    std::string& text = built.command.text;
+    const auto bind = [&](std::size_t column) {
+        std::string next = marker(built.columnOf.size());
+        built.columnOf.push_back(column);
+        return next;
+    };
+    const auto field = [&](std::size_t column) {
+        return quotedIdentifier(target.columns[column].field);
+    };
+    const std::string table = quotedIdentifier(target.table);
+    std::size_t term = 0;
+    if (plan.kind == Change::Kind::Insertion) {
         std::string names;
         std::string markers;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (!isWritable(columns_[i], table_) || !current[i].isAssigned()) {
-                continue;
-            }
-            if (!names.empty()) {
-                names += ", ";
-                markers += ", ";
-            }
-            names += quotedIdentifier(columns_[i].field);
-            markers += bind(i, current[i]);
+        for (; term < plan.terms.size(); ++term) {
+            names += (term > 0 ? ", " : "") + field(plan.terms[term].column);
+            markers += (term > 0 ? ", " : "") + bind(plan.terms[term].column);
         }
-        text() = names.empty()
-                     ? "insert into " + target + " default values"
-                     : "insert into " + target + " (" + names + ") values (" + markers + ")";
-        built_.written = built_.command.params.size();
+        text = names.empty() ? "insert into " + table + " default values"
+                             : "insert into " + table + " (" + names + ") values (" + markers + ")";
+        built.written = term;
+        return built;
     }
-
-    // False when the change writes no column.
-    bool modification(const std::string& target, const std::vector<Value>& fetched,
-                      const std::vector<Value>& current) {
-        text() = "update " + target + " set ";
-        bool first = true;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (!isWritable(columns_[i], table_) || current[i] == fetched[i]) {
-                continue;
-            }
-            if (!first) {
-                text() += ", ";
-            }
-            first = false;
-            text() += quotedIdentifier(columns_[i].field) + " = ";
-            text() += bind(i, current[i]);
-        }
-        built_.written = built_.command.params.size();
-        return !first;
+    text = plan.kind == Change::Kind::Modification ? "update " + table + " set "
+                                                   : "delete from " + table;
+    for (; term < plan.terms.size() && plan.terms[term].role == Role::Written; ++term) {
+        text += (term > 0 ? ", " : "") + field(plan.terms[term].column) + " = " +
+                bind(plan.terms[term].column);
     }
-
-    // Appends " where ..." comparing every searchable column with its
-    // fetched value; false when no column qualifies. The row key, where the
-    // row has one, goes first: the server then fetches the row by it and
-    // compares the rest on that row alone, instead of searching the table.
-    bool appendSearchCondition(const std::vector<Value>& fetched) {
-        bool first = true;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (columns_[i].rowKey && !fetched[i].isNull()) {
-                text() += " where RDB$DB_KEY = ";
-                text() += bind(i, fetched[i]);
-                first = false;
-                break;
-            }
+    built.written = term;
+    for (std::size_t k = term; k < plan.terms.size(); ++k) {
+        const auto [column, role] = plan.terms[k];
+        text += k == term ? " where " : " and ";
+        if (role == Role::RowKey) {
+            text += "RDB$DB_KEY = " + bind(column);
+        } else if (role == Role::ComparedNull) {
+            text += field(column) + " is null";
+        } else {
+            text += field(column) + " = " + bind(column);
         }
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (!isSearchable(columns_[i], table_) || columns_[i].rowKey) {
-                continue;
-            }
-            text() += first ? " where " : " and ";
-            first = false;
-            text() += quotedIdentifier(columns_[i].field);
-            if (fetched[i].isNull()) {
-                text() += " is null";
-            } else {
-                text() += " = ";
-                text() += bind(i, fetched[i]);
-            }
-        }
-        return !first;
     }
-
-    const std::string& table_;
-    const std::vector<Column>& columns_;
-    MarkerAt marker_;
-    ChangeStatement built_;
-};
+    return built;
+}
 
 } // namespace
 
@@ -168,12 +124,54 @@ StatementTarget describeTarget(const std::string& commandText, const std::vector
     return target;
 }
 
+bool planChangeStatement(const StatementTarget& target, const Change& change, StatementPlan& plan) {
+    plan.kind = change.kind;
+    plan.terms.clear();
+    if (target.table.empty()) {
+        return false;
+    }
+    const std::vector<Column>& columns = target.columns;
+    if (change.kind != Change::Kind::Deletion) {
+        const std::vector<Value>& current = *change.current;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const bool written = change.kind == Change::Kind::Insertion
+                                     ? current[i].isAssigned()
+                                     : current[i] != (*change.fetched)[i];
+            if (written && isWritable(columns[i], target.table)) {
+                plan.terms.push_back({i, Role::Written});
+            }
+        }
+    }
+    switch (change.kind) {
+    case Change::Kind::Insertion:
+        return true;
+    case Change::Kind::Modification:
+        return !plan.terms.empty() && planSearchCondition(target, *change.fetched, plan);
+    case Change::Kind::Deletion:
+        return planSearchCondition(target, *change.fetched, plan);
+    }
+    return false;
+}
+
+void appendValues(const StatementPlan& plan, const Change& change, std::vector<Value>& values) {
+    for (const auto [column, role] : plan.terms) {
+        if (role == Role::Written) {
+            values.push_back((*change.current)[column]);
+        } else if (role != Role::ComparedNull) {
+            values.push_back((*change.fetched)[column]);
+        }
+    }
+}
+
 std::optional<ChangeStatement> buildChangeStatement(const StatementTarget& target,
                                                     const Change& change, const MarkerAt& marker) {
-    if (target.table.empty()) {
+    StatementPlan plan;
+    if (!planChangeStatement(target, change, plan)) {
         return std::nullopt;
     }
-    return StatementBuilder(target.table, target.columns, marker).build(change);
+    ChangeStatement built = render(target, plan, marker ? marker : MarkerAt(questionMark));
+    appendValues(plan, change, built.command.params);
+    return built;
 }
 
 std::optional<SqlCommand> statementFor(const StatementTarget& target, const Change& change) {

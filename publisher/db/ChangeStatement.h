@@ -37,10 +37,27 @@ using ChangeAt = std::function<Change(std::size_t)>;
 // The text of the k-th parameter marker of a statement.
 using MarkerAt = std::function<std::string(std::size_t)>;
 
+// What the statement of one change is made of, in the order its text names
+// them: the columns it writes, then those its search condition compares
+// (the row key first), each compared with its value or found null. The text
+// and the values follow from it alone, so two changes of one plan have the
+// same text and bind their values from the same columns in the same order:
+// a batch carries consecutive changes of one plan together.
+struct StatementPlan {
+    enum class Role : unsigned char { Written, RowKey, Compared, ComparedNull };
+    struct Term {
+        std::size_t column;
+        Role role;
+        friend bool operator==(const Term&, const Term&) = default;
+    };
+    Change::Kind kind = Change::Kind::Insertion;
+    std::vector<Term> terms;
+
+    friend bool operator==(const StatementPlan&, const StatementPlan&) = default;
+};
+
 // The INSERT, UPDATE or DELETE that makes one change on a table, with the
-// result column that each of its values belongs to. Two changes whose
-// statements have the same text bind their values from the same columns in
-// the same order, which is what lets a batch carry them together.
+// result column that each of its values belongs to.
 struct ChangeStatement {
     SqlCommand command;
     std::vector<std::size_t> columnOf;
@@ -63,6 +80,14 @@ struct StatementTarget {
 // (which throws db::Error when that fails), and flags the result columns.
 StatementTarget describeTarget(const std::string& commandText, const std::vector<Column>& columns,
                                TableFacts& facts, const TableFacts::Query& query);
+
+// Plans the statement of `change` into `plan` (its storage reused); false
+// when there is no table, or no column qualifies for the search condition
+// of an UPDATE or DELETE, or an UPDATE writes nothing.
+bool planChangeStatement(const StatementTarget& target, const Change& change, StatementPlan& plan);
+
+// The values of `change` that a statement of `plan` binds, in order.
+void appendValues(const StatementPlan& plan, const Change& change, std::vector<Value>& values);
 
 // The statement for one change on the target with `marker` for its parameters
 // ("?" unless given); nothing when there is no table, or no column
