@@ -171,10 +171,10 @@ TEST(ChangeStatementMarkerTest, MarkersAreAskedForInTheOrderTheValuesAreBound) {
               R"("ID" = :P2 and "SEQUENCIA" = :P3 and "DADOS" = :P4 and "TAMANHO" = :P5)");
 }
 
-// A batch carries the entries whose statements have the first one's text,
-// taking their values as they come: equal texts must bind the same columns
-// in the same order, however the values differ.
-TEST(ChangeStatementKeyTest, EqualTextsBindTheSameColumnsInTheSameOrder) {
+// A batch carries the entries of the first one's plan, taking their values
+// as they come: two changes have one plan exactly when their statements have
+// one text, and then they bind the same columns in the same order.
+TEST(ChangeStatementKeyTest, EqualPlansAreEqualTextsBindingTheSameColumns) {
     const db::StatementTarget target{kTable, described(), nullptr};
     const std::vector<std::vector<Value>> rows = {kStored,
                                                   stored(0, 5),
@@ -183,20 +183,26 @@ TEST(ChangeStatementKeyTest, EqualTextsBindTheSameColumnsInTheSameOrder) {
                                                   stored(2, "outra"),
                                                   stored(6, Value::null()),
                                                   stored(7, "x")};
-    std::vector<db::ChangeStatement> statements;
+    std::vector<std::pair<db::StatementPlan, db::ChangeStatement>> statements;
     for (const Change::Kind kind :
          {Change::Kind::Insertion, Change::Kind::Modification, Change::Kind::Deletion}) {
         for (const auto& fetched : rows) {
             for (const auto& current : rows) {
-                if (auto built = db::buildChangeStatement(target, {kind, &fetched, &current})) {
-                    statements.push_back(std::move(*built));
+                const Change change{kind, &fetched, &current};
+                db::StatementPlan plan;
+                const bool planned = db::planChangeStatement(target, change, plan);
+                auto built = db::buildChangeStatement(target, change);
+                ASSERT_EQ(planned, built.has_value());
+                if (built) {
+                    statements.emplace_back(std::move(plan), std::move(*built));
                 }
             }
         }
     }
     std::size_t sameText = 0;
-    for (const auto& a : statements) {
-        for (const auto& b : statements) {
+    for (const auto& [planA, a] : statements) {
+        for (const auto& [planB, b] : statements) {
+            EXPECT_EQ(planA == planB, a.command.text == b.command.text) << a.command.text;
             if (&a != &b && a.command.text == b.command.text) {
                 ++sameText;
                 EXPECT_EQ(a.columnOf, b.columnOf) << a.command.text;
