@@ -159,10 +159,10 @@ private:
 
 // The run's own rewrite of a file's content rows, in one transaction.
 void rowSetWrite(TDM& dm, int id, int lines, char tag) {
-    Repository repository(dm);
+    ContentWindows windows = Repository(dm).contentWindows();
     checkStatus(dm.IniciaTransacao(50));
     int n = 0;
-    const bool written = repository.rewriteContent(
+    const bool written = windows.rewriteContent(
         id,
         [&](std::string& text) {
             if (n == lines) {

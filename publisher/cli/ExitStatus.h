@@ -4,6 +4,9 @@
 
 #include <optional>
 
+struct RunResult;
+struct VerifyResult;
+
 // paldrin-cli's exit statuses, the same for a run, a dry run and a verification.
 namespace exit_status {
 
@@ -34,5 +37,12 @@ inline std::optional<int> stopStatus() {
     }
     return std::nullopt;
 }
+
+// The status a run ends with, or a dry run: what the outcome and the files
+// tell, unless the program was asked to stop.
+int exitStatus(const RunResult& result);
+// The status a verification ends with, in the same way: 1 when an entry
+// differs, is missing or is refused.
+int exitStatus(const VerifyResult& result);
 
 } // namespace exit_status

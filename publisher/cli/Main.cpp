@@ -6,6 +6,7 @@
 // given up when the watch says so.
 
 #include "ConsoleView.h"
+#include "ErrorOutput.h"
 #include "ExitStatus.h"
 #include "JsonLine.h"
 #include "ListFile.h"
@@ -14,6 +15,7 @@
 #include "Verify.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
+#include "run/EnvironmentSettings.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
 #include "run/Startup.h"
@@ -38,33 +40,6 @@ using namespace exit_status;
 // program's arguments.
 constexpr char kPasswordFromEnvironment[] = "-";
 constexpr char kPasswordVariable[] = "ISC_PASSWORD";
-
-void printError(const std::string& text) {
-    std::fflush(stdout);
-    platform::writeText(stderr, forConsole(text) + "\n");
-}
-
-int exitStatus(const RunResult& result) {
-    if (const auto stopped = stopStatus()) {
-        return *stopped;
-    }
-    switch (result.outcome) {
-    case RunResult::Outcome::NotConnected:
-        return result.mayPassWithTime ? kTryAgainLater : kNotStarted;
-    case RunResult::Outcome::ListMissing:
-        return kNotStarted;
-    case RunResult::Outcome::Cancelled:
-        return kInterrupted;
-    case RunResult::Outcome::InvalidDatabase:
-        return result.mayPassWithTime ? kTryAgainLater : kFileFailed;
-    case RunResult::Outcome::RepositoryBusy:
-    case RunResult::Outcome::CommitUnknown:
-        return kTryAgainLater;
-    case RunResult::Outcome::Completed:
-        break;
-    }
-    return result.failed > 0 ? kFileFailed : kSuccess;
-}
 
 // Said once, before the summary, for the administrator: the program never
 // changes the schema itself.
@@ -121,15 +96,136 @@ void printFailure(const std::string& text, const std::optional<RunFailure>& fail
     }
 }
 
-// The outcome with a failed write to standard output added: the list is
-// finished, but a pipeline must not take the run for a clean one.
-int withOutputCheck(ConsoleView& view, int status) {
-    view.flushOutput();
-    if (view.outputFailure().empty()) {
-        return status;
+// What --help and --version print, and the status they end with; nothing
+// for a run.
+std::optional<int> actedOn(Options::Action action) {
+    switch (action) {
+    case Options::Action::Help:
+        std::fputs(helpText().c_str(), stdout);
+        return kSuccess;
+    case Options::Action::Version:
+        std::printf("paldrin-cli %s\n", PALDRIN_VERSION);
+        return kSuccess;
+    case Options::Action::Publish:
+        break;
     }
-    std::fprintf(stderr, "cannot write to standard output: %s\n", view.outputFailure().c_str());
-    return status == kSuccess ? kFileFailed : status;
+    return std::nullopt;
+}
+
+// The launch arguments with the password in place; nothing, once said why,
+// when the run may not start.
+std::optional<LaunchArguments> launchOf(const std::vector<std::string>& arguments) {
+    LaunchArguments launch = parseLaunchArguments(arguments);
+    if (!launch.authorized) {
+        printError(messages::kNotAuthorized);
+        platform::writeText(stderr, helpHint());
+        return std::nullopt;
+    }
+    if (text::trim(text::argumentAt(arguments, 7)) == kPasswordFromEnvironment) {
+        const auto password = platform::environmentVariable(kPasswordVariable);
+        if (!password) {
+            printError(std::string("argument 7 is '-' but ") + kPasswordVariable + " is not set");
+            return std::nullopt;
+        }
+        launch.password = *password;
+    }
+    return launch;
+}
+
+// The credentials, then the environment's settings, which the options
+// override.
+void configure(TDM& dm, const LaunchArguments& launch, const Options& options) {
+    dm.Usuario = launch.user;
+    dm.Senha = launch.password;
+    applySettings(dm, readEnvironmentSettings());
+    if (options.lockTimeout) {
+        dm.setLockTimeout(*options.lockTimeout);
+    }
+    if (options.timeout) {
+        dm.setServerTimeout(*options.timeout);
+    }
+}
+
+// Where a run reads: the program folder and the list file.
+struct RunPlace {
+    std::string folder;
+    std::string listFile;
+};
+
+RunPlace placeOf(const Options& options) {
+    RunPlace place;
+    place.folder = options.folder ? platform::asProgramFolder(*options.folder)
+                                  : platform::programFolder(options.arguments);
+    place.listFile = options.listFile ? *options.listFile : place.folder + messages::kListFileName;
+    return place;
+}
+
+// The summary and the status of a run that came to its end.
+int reportResult(ConsoleView& view, const RunResult& result, const Options& options,
+                 const std::string& listFile) {
+    const bool quiet = options.verbosity == Options::Verbosity::Quiet;
+    if (result.outcome == RunResult::Outcome::ListMissing) {
+        printError(listMissingText(platform::realFileSystem(), listFile));
+    }
+    if (!quiet) {
+        printIndexAdvice(result);
+        printSummary(result, options.dryRun);
+        if (!options.dryRun && result.outcome == RunResult::Outcome::Completed &&
+            result.published == 0 && result.failed == 0) {
+            std::fprintf(stderr, "nothing new to publish\n");
+        }
+    }
+    const int status = exitStatus(result);
+    if (options.format == OutputFormat::Json && !quiet) {
+        printJsonSummary(view, result, options.dryRun, status);
+    }
+    return status;
+}
+
+// The failure, the summary so far and the status of a run that a failure
+// ended.
+int reportEscape(ConsoleView& view, TDM& dm, const std::exception& failure,
+                 const Options& options) {
+    const bool quiet = options.verbosity == Options::Verbosity::Quiet;
+    if (!quiet) {
+        view.reportEscapedFailure(errorReportText(failure.what()));
+    }
+    printFailure(failure.what(), view.failure());
+    const RunResult soFar = view.failure() ? view.failure()->soFar : RunResult{};
+    if (!quiet) {
+        printIndexAdvice(soFar);
+        printSummary(soFar, options.dryRun);
+    }
+    const bool mayPass =
+        view.failure() ? view.failure()->mayPassWithTime : dm.mayPassWithTime(failure);
+    const int status = mayPass ? kTryAgainLater : kFileFailed;
+    if (options.format == OutputFormat::Json && !quiet) {
+        printJsonSummary(view, soFar, options.dryRun, status);
+    }
+    return status;
+}
+
+// Publishes the list, or tells what publishing it would do; the exit status.
+int publishList(TDM& dm, const LaunchArguments& launch, const Options& options,
+                const RunPlace& place) {
+    const bool quiet = options.verbosity == Options::Verbosity::Quiet;
+    ConsoleView view(options.format,
+                     platform::isTerminal(stderr) && !quiet ? platform::terminalColumns(stderr) : 0,
+                     options.dryRun);
+    QuietView quietView(view);
+    PublishingRun run(dm, quiet ? static_cast<PublishingView&>(quietView) : view,
+                      platform::realFileSystem(), place.folder, launch.repositoryFolder,
+                      launch.server, launch.databasePath);
+    run.setDryRun(options.dryRun);
+    run.setListFile(place.listFile);
+    int status = kSuccess;
+    try {
+        status = reportResult(view, run.execute(), options, place.listFile);
+    } catch (const std::exception& failure) {
+        status = reportEscape(view, dm, failure, options);
+    }
+    view.flushOutput();
+    return withOutputFailure(status, view.outputFailure());
 }
 
 } // namespace
@@ -145,120 +241,44 @@ int main(int argc, char** argv) {
         platform::writeText(stderr, usageText());
         return kNotStarted;
     }
-    if (options.action == Options::Action::Help) {
-        std::fputs(helpText().c_str(), stdout);
-        return kSuccess;
+    if (const auto status = actedOn(options.action)) {
+        return *status;
     }
-    if (options.action == Options::Action::Version) {
-        std::printf("paldrin-cli %s\n", PALDRIN_VERSION);
-        return kSuccess;
-    }
-    const std::vector<std::string>& arguments = options.arguments;
-    const bool dryRun = options.dryRun;
-    const bool verify = options.verify;
-    const std::optional<int> timeout = options.timeout;
-    const std::optional<int> lockTimeout = options.lockTimeout;
-
-    LaunchArguments launch = parseLaunchArguments(arguments);
-    if (!launch.authorized) {
-        printError(messages::kNotAuthorized);
-        platform::writeText(stderr, helpHint());
+    const auto launch = launchOf(options.arguments);
+    if (!launch) {
         return kNotStarted;
     }
-    if (text::trim(text::argumentAt(arguments, 7)) == kPasswordFromEnvironment) {
-        const auto password = platform::environmentVariable(kPasswordVariable);
-        if (!password) {
-            printError(std::string("argument 7 is '-' but ") + kPasswordVariable + " is not set");
-            return kNotStarted;
-        }
-        launch.password = *password;
-    }
-
     TDM dm;
-    dm.Usuario = launch.user;
-    dm.Senha = launch.password;
-    if (lockTimeout) {
-        dm.setLockTimeout(*lockTimeout);
-    }
-    if (timeout) {
-        dm.setServerTimeout(*timeout);
-    }
+    configure(dm, *launch, options);
     // Destroyed before the data module, whose connection it watches.
     const platform::StopWatcher watcher(
         [&dm](platform::StopSignal) { dm.conexao.callWatch().requestStop(); },
         [&dm] { dm.conexao.callWatch().tick(); });
-    const std::string folder = options.folder ? platform::asProgramFolder(*options.folder)
-                                              : platform::programFolder(arguments);
-    const std::string listFile =
-        options.listFile ? *options.listFile : folder + messages::kListFileName;
+    const RunPlace place = placeOf(options);
     platform::FileSystem& files = platform::realFileSystem();
-    if (!files.fileExists(listFile)) {
-        printError(listMissingText(files, listFile));
+    if (!files.fileExists(place.listFile)) {
+        printError(listMissingText(files, place.listFile));
         return kNotStarted;
     }
-    const bool quiet = options.verbosity == Options::Verbosity::Quiet;
     const bool verbose = options.verbosity == Options::Verbosity::Verbose;
     const auto started = std::chrono::steady_clock::now();
     if (verbose) {
-        printError("program folder '" + folder + "', list file '" + listFile + "'");
-        printError("connecting to " + buildDatabaseName(launch.server, launch.databasePath) +
-                   " as " + launch.user);
+        printError("program folder '" + place.folder + "', list file '" + place.listFile + "'");
+        printError("connecting to " + buildDatabaseName(launch->server, launch->databasePath) +
+                   " as " + launch->user);
     }
-    // How long the run took, for --verbose, whichever way it ended.
-    const auto ended = [&](int status) {
-        if (verbose) {
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-            std::fprintf(stderr, "took %.2f s\n", took.count());
-        }
-        return programEnd(status);
-    };
-    if (verify) {
-        return ended(verifyList(dm, launch.server, launch.databasePath, folder, listFile,
-                                launch.repositoryFolder, options.format, quiet));
+    const int status = options.verify
+                           ? verifyList(dm, launch->server, launch->databasePath, place.folder,
+                                        place.listFile, launch->repositoryFolder, options.format,
+                                        options.verbosity == Options::Verbosity::Quiet)
+                           : publishList(dm, *launch, options, place);
+    // The message names the bound that ran out; the console adds what sets it.
+    if (dm.conexao.callWatch().cause() == db::CancelCause::Timeout) {
+        printError("--timeout SECONDS sets how long the server may leave a request unanswered");
     }
-    ConsoleView view(options.format,
-                     platform::isTerminal(stderr) && !quiet ? platform::terminalColumns(stderr) : 0,
-                     dryRun);
-    QuietView quietView(view);
-    PublishingRun run(dm, quiet ? static_cast<PublishingView&>(quietView) : view, files, folder,
-                      launch.repositoryFolder, launch.server, launch.databasePath);
-    run.setDryRun(dryRun);
-    run.setListFile(listFile);
-
-    try {
-        const RunResult result = run.execute();
-        if (result.outcome == RunResult::Outcome::ListMissing) {
-            printError(listMissingText(files, listFile));
-        }
-        if (!quiet) {
-            printIndexAdvice(result);
-            printSummary(result, dryRun);
-            if (!dryRun && result.outcome == RunResult::Outcome::Completed &&
-                result.published == 0 && result.failed == 0) {
-                std::fprintf(stderr, "nothing new to publish\n");
-            }
-        }
-        const int status = exitStatus(result);
-        if (options.format == OutputFormat::Json && !quiet) {
-            printJsonSummary(view, result, dryRun, status);
-        }
-        return ended(withOutputCheck(view, status));
-    } catch (const std::exception& failure) {
-        if (!quiet) {
-            view.reportEscapedFailure(errorReportText(failure.what()));
-        }
-        printFailure(failure.what(), view.failure());
-        const RunResult soFar = view.failure() ? view.failure()->soFar : RunResult{};
-        if (!quiet) {
-            printIndexAdvice(soFar);
-            printSummary(soFar, dryRun);
-        }
-        const bool mayPass =
-            view.failure() ? view.failure()->mayPassWithTime : dm.mayPassWithTime(failure);
-        const int status = mayPass ? kTryAgainLater : kFileFailed;
-        if (options.format == OutputFormat::Json && !quiet) {
-            printJsonSummary(view, soFar, dryRun, status);
-        }
-        return ended(withOutputCheck(view, status));
+    if (verbose) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        std::fprintf(stderr, "took %.2f s\n", took.count());
     }
+    return programEnd(status);
 }

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "ExitStatus.h"
+#include "text/Number.h"
 
 #include <getopt.h>
 
@@ -120,13 +121,11 @@ std::string path(const OptionRow& row, const std::string& value) {
 }
 
 int seconds(const OptionRow& row, const std::string& value) {
-    const bool digits = !value.empty() && value.size() <= 5 &&
-                        value.find_first_not_of("0123456789") == std::string::npos;
-    const int number = digits ? std::stoi(value) : -1;
-    if (number < row.leastSeconds || number > kLongestSetting) {
+    const auto number = text::numberInRange(value, row.leastSeconds, kLongestSetting);
+    if (!number) {
         throw OptionError(longName(row) + " takes " + valueWanted(row) + ", not '" + value + "'");
     }
-    return number;
+    return *number;
 }
 
 OutputFormat outputFormat(const OptionRow& row, const std::string& value) {

@@ -1,6 +1,7 @@
 #include "Verify.h"
 
 #include "ConsoleView.h"
+#include "ErrorOutput.h"
 #include "ExitStatus.h"
 #include "JsonLine.h"
 #include "ListFile.h"
@@ -20,11 +21,6 @@
 namespace {
 
 using namespace exit_status;
-
-void printError(const std::string& text) {
-    std::fflush(stdout);
-    platform::writeText(stderr, forConsole(text) + "\n");
-}
 
 class ConsoleReport : public VerificationReport {
 public:
@@ -130,25 +126,6 @@ void printSummary(const VerifyResult& result) {
     std::fputc('\n', stderr);
 }
 
-int exitStatus(const VerifyResult& result) {
-    if (const auto stopped = stopStatus()) {
-        return *stopped;
-    }
-    switch (result.outcome) {
-    case VerifyResult::Outcome::NotConnected:
-        return result.mayPassWithTime ? kTryAgainLater : kNotStarted;
-    case VerifyResult::Outcome::ListMissing:
-        return kNotStarted;
-    case VerifyResult::Outcome::Stopped:
-        return kInterrupted;
-    case VerifyResult::Outcome::InvalidDatabase:
-        return result.mayPassWithTime ? kTryAgainLater : kFileFailed;
-    case VerifyResult::Outcome::Completed:
-        break;
-    }
-    return result.differing + result.missing + result.refused > 0 ? kFileFailed : kSuccess;
-}
-
 } // namespace
 
 int verifyList(TDM& dm, const std::string& server, const std::string& databasePath,
@@ -199,9 +176,5 @@ int verifyList(TDM& dm, const std::string& server, const std::string& databasePa
     if (format == OutputFormat::Json && !quiet) {
         printJsonSummary(report, result, status);
     }
-    if (!report.outputFailure.empty()) {
-        std::fprintf(stderr, "cannot write to standard output: %s\n", report.outputFailure.c_str());
-        return status == kSuccess ? kFileFailed : status;
-    }
-    return status;
+    return withOutputFailure(status, report.outputFailure);
 }

@@ -100,7 +100,7 @@ std::string CallWatch::describe(CancelCause cause) const {
     }
     return "the server did not answer within " +
            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
-           " s (--timeout); the connection was closed";
+           " s; the connection was closed";
 }
 
 void CallWatch::tick(Clock::time_point now) {

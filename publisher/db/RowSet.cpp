@@ -2,9 +2,9 @@
 
 #include "db/Error.h"
 #include "text/Ascii.h"
+#include "text/Number.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -76,13 +76,11 @@ std::int32_t Field::asInteger() const {
     case Value::Kind::Float:
         return static_cast<std::int32_t>(std::trunc(v.floating()));
     case Value::Kind::Text: {
-        std::int32_t result = 0;
-        const std::string& text = v.text();
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-        if (error != std::errc() || end != text.data() + text.size()) {
-            throw Error("'" + text + "' is not a valid integer value");
+        const auto result = text::parseInteger<std::int32_t>(v.text());
+        if (!result) {
+            throw Error("'" + v.text() + "' is not a valid integer value");
         }
-        return result;
+        return *result;
     }
     case Value::Kind::Timestamp:
         throw Error("Field '" + name() + "' cannot be read as an integer");

@@ -1,6 +1,7 @@
 #include "db/Session.h"
 
 #include "db/ConnectionParams.h"
+#include "text/Number.h"
 #include "text/TextRules.h"
 
 #include <algorithm>
@@ -25,14 +26,12 @@ constexpr unsigned char kDpbSetBind = 93;
 constexpr const char* kFirebird4TypesAsText =
     "INT128 TO VARCHAR; DECFLOAT TO VARCHAR; TIME ZONE TO VARCHAR";
 
+// Nine digits at most, as the settings have always taken.
+constexpr int kLargestSeconds = 999'999'999;
+
 // A setting in whole seconds; 0 when empty, not a number or not positive.
 int secondsSetting(const ConnectionParams& params, std::string_view name) {
-    const std::string value = text::trim(params.get(name));
-    if (value.empty() || value.size() > 9 ||
-        value.find_first_not_of("0123456789") != std::string::npos) {
-        return 0;
-    }
-    return std::stoi(value);
+    return text::numberInRange(text::trim(params.get(name)), 0, kLargestSeconds).value_or(0);
 }
 
 // What attachmentLeftBehind() tells.

@@ -1,5 +1,7 @@
 #include "platform/System.h"
 
+#include "text/Number.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -27,11 +29,7 @@ int terminalColumns(std::FILE* stream) {
         return *reported;
     }
     const auto columns = environmentVariable("COLUMNS");
-    if (columns && !columns->empty() && columns->size() <= 4 &&
-        columns->find_first_not_of("0123456789") == std::string::npos && std::stoi(*columns) > 0) {
-        return std::stoi(*columns);
-    }
-    return 80;
+    return text::numberInRange(columns.value_or(""), 1, 9999).value_or(80);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "qt/UPrincipal.h"
+#include "run/EnvironmentSettings.h"
 #include "run/UDM.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     TDM dm;
+    applySettings(dm, readEnvironmentSettings());
     TfrmPrincipal frmPrincipal(dm, platform::realFileSystem(), std::move(arguments));
     if (frmPrincipal.terminateRequested()) {
         return programEnd(frmPrincipal.exitStatus(0));

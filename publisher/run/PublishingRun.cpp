@@ -521,7 +521,7 @@ PublishingRun::Written PublishingRun::rewriteContent(text::LineReader& reader,
     };
     // The stored rows are first read for the first content line.
     currentLine_ = 2;
-    const bool windowsApplied = repository_.rewriteContent(
+    const bool windowsApplied = repository_.contentWindows().rewriteContent(
         fileId,
         [&](std::string& line) {
             // A stop ends the file also while it is read and its rows are

@@ -19,15 +19,6 @@ const std::vector<std::string> kRepositoryTables = {"REPOSITORIO", "REPOSITORIO_
 
 } // namespace
 
-namespace {
-
-bool isPositiveNumber(const std::string& text) {
-    return !text.empty() && text.size() <= 9 &&
-           text.find_first_not_of("0123456789") == std::string::npos && std::stoi(text) > 0;
-}
-
-} // namespace
-
 TDM::TDM()
     : query(conexao), dspQuery(query), cds(dspQuery), qDados(conexao), dspDados(qDados),
       cdsDados(dspDados) {
@@ -49,9 +40,7 @@ TDM::TDM()
     params["Trim Char"] = "False";
     // Waiting is bounded: a publisher that holds the tables and never ends
     // (stopped, or its network gone) must not hold every other one forever.
-    const auto lockTimeout = platform::environmentVariable(kLockTimeoutVariable);
-    setLockTimeout(lockTimeout && isPositiveNumber(*lockTimeout) ? std::stoi(*lockTimeout)
-                                                                 : kDefaultLockTimeout);
+    setLockTimeout(kDefaultLockTimeout);
 }
 
 void TDM::setLockTimeout(int seconds) {

@@ -57,8 +57,7 @@ public:
     bool mayPassWithTime(const std::exception& failure);
 
     // Seconds a file's transaction waits for another publisher that holds the
-    // repository tables; kDefaultLockTimeout, or PALDRIN_LOCK_TIMEOUT, unless
-    // set. Positive.
+    // repository tables; kDefaultLockTimeout unless set. Positive.
     int lockTimeout() const { return lockTimeout_; }
     void setLockTimeout(int seconds);
     // Seconds the server may leave one request unanswered, connecting
@@ -77,10 +76,8 @@ private:
 };
 
 // Seconds a writing transaction waits for another publisher's reservation of
-// the repository tables, unless PALDRIN_LOCK_TIMEOUT holds another positive
-// number.
+// the repository tables, unless the program sets another time-out.
 inline constexpr int kDefaultLockTimeout = 60;
-inline constexpr char kLockTimeoutVariable[] = "PALDRIN_LOCK_TIMEOUT";
 // Without a bound of its own, the server may stay silent this many seconds
 // longer than the lock time-out: a wait for another publisher, which happens
 // inside one call, always ends as a lock time-out first, and a server or

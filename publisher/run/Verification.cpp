@@ -162,7 +162,7 @@ std::optional<VerifyFinding> Verification::compareFile(const std::string& path,
     currentLine_ = 0;
     int lineNumber = 1;
     const std::int32_t differing =
-        repository_.firstDifferingLine(stored.id, [&](std::string& line) {
+        repository_.contentWindows().firstDifferingLine(stored.id, [&](std::string& line) {
             dm_.conexao.callWatch().check();
             if (reader.atEnd()) {
                 return false;

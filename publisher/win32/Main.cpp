@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/System.h"
+#include "run/EnvironmentSettings.h"
 #include "run/Messages.h"
 #include "run/UDM.h"
 #include "win32/Application.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     InitCommonControlsEx(&controls);
     win32ui::Application application(messages::kApplicationTitle);
     TDM dm;
+    applySettings(dm, readEnvironmentSettings());
     TfrmPrincipal frmPrincipal(application, dm, platform::realFileSystem(),
                                platform::programArguments(argc, argv));
     if (application.terminated()) {

@@ -99,7 +99,7 @@ TEST(CallWatchTest, NamesTheTimeOut) {
     CallWatch watch;
     watch.setTimeout(30s);
     EXPECT_EQ(watch.describe(CancelCause::Timeout),
-              "the server did not answer within 30 s (--timeout); the connection was closed");
+              "the server did not answer within 30 s; the connection was closed");
 }
 
 } // namespace

@@ -361,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MidFileCase{"Timeout",
                                 MidFileEnd::Timeout,
                                 {"--timeout", "3"},
-                                "the server did not answer within 3 s (--timeout); the "
-                                "connection was closed.\n"},
+                                "the server did not answer within 3 s; the connection was "
+                                "closed.\n"},
                     MidFileCase{
                         "AttachmentCut", MidFileEnd::AttachmentCut, {"--lock-timeout", "600"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -44,6 +44,8 @@ struct WaitCase {
     int signal; // sent once the program waits; 0 for none
     int exitCode;
     std::string said; // on standard error
+    // Set for the program, as a caller's environment would.
+    clitest::Environment environment = {};
 };
 
 void PrintTo(const WaitCase& c, std::ostream* out) {
@@ -88,7 +90,7 @@ TEST_P(WaitTest, EndsInTimeWithTheFileWholeAndSaysWhy) {
         arguments.insert(arguments.end(), viaRelay.begin(), viaRelay.end());
     }
 
-    auto child = folder.start(arguments, kDeadline);
+    auto child = folder.start(arguments, kDeadline, c.environment);
     // The run holds the file open from its header line to its commit.
     const auto file = folder.path() / "f1.txt";
     const auto openedBy = Clock::now() + std::chrono::seconds(60);
@@ -119,6 +121,9 @@ TEST_P(WaitTest, EndsInTimeWithTheFileWholeAndSaysWhy) {
                                    << outcome.err;
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
     EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+    // Every bound under test is a few seconds, far below the default lock
+    // time-out of 60.
+    EXPECT_LT(took, 45.0) << outcome.err;
     EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
 
     // What the program left on the server goes with its connection.
@@ -138,6 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  75,
                  "f1.txt: O Reposit\xC3\xB3rio est\xC3\xA1 em uso por outro publicador"},
+        // The variable sets the same wait as the option.
+        WaitCase{"OtherPublisherPastTheLockTimeoutOfTheEnvironment",
+                 Blocker::OtherPublisher,
+                 {},
+                 0,
+                 75,
+                 "f1.txt: O Reposit\xC3\xB3rio est\xC3\xA1 em uso por outro publicador",
+                 {{"PALDRIN_LOCK_TIMEOUT", "2"}}},
         WaitCase{"OtherPublisherAndSigterm", Blocker::OtherPublisher, {}, SIGTERM, 143, "failed 0"},
         WaitCase{"OtherPublisherAndCtrlC", Blocker::OtherPublisher, {}, SIGINT, 130, "failed 0"},
         WaitCase{"SilentServerPastTheTimeout",
@@ -210,7 +223,8 @@ TEST_P(FrozenAttachTest, EndsInTimeAndSaysWhy) {
 
 const std::vector<std::string> kTimedOut{
     "N\xC3\xA3o foi poss\xC3\xADvel conectar no Banco de Dados!",
-    "Encontrado.\nthe server did not answer within 3 s (--timeout)"};
+    "Encontrado.\nthe server did not answer within 3 s; the connection was closed",
+    "--timeout SECONDS sets how long the server may leave a request unanswered"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrozenAttachTest,

@@ -648,7 +648,7 @@ TEST_F(PublishingRunTest, FileOfSeveralWindowsIsWrittenWholeOrNotAtAll) {
     db.execute("CREATE EXCEPTION RECUSADO 'recusado'");
     db.execute("CREATE TRIGGER RECUSA_DADOS FOR REPOSITORIO_DADOS BEFORE INSERT OR UPDATE AS "
                "BEGIN IF (NEW.DADOS = 'RECUSAR') THEN EXCEPTION RECUSADO; END");
-    constexpr int kLines = 2 * Repository::kDefaultContentWindow + 100;
+    constexpr int kLines = 2 * ContentWindows::kDefaultWindow + 100;
     const auto write = [&](const char* stamp, int lines, const std::string& prefix,
                            const std::string& last) {
         std::string text = std::string("grande;") + stamp + "\n";

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,14 +163,19 @@ bool ChildProcess::reap(bool block) {
         return true;
     }
     int status = 0;
+    rusage usage{};
     pid_t done = 0;
     do {
-        done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        done = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
     } while (done < 0 && errno == EINTR);
     if (done != pid_) {
         return false;
     }
     reaped_ = true;
+    outcome_.cpuSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    outcome_.peakKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         outcome_.exited = true;
         outcome_.exitCode = WEXITSTATUS(status);
@@ -186,10 +192,13 @@ void ChildProcess::killGroup() {
 }
 
 bool ChildProcess::waitForOutput(std::string_view text) {
-    while (outcome_.out.find(text) == std::string::npos) {
+    std::size_t from = 0;
+    while (outcome_.out.find(text, from) == std::string::npos) {
+        // Only the tail that a longer output could complete is searched again.
+        from = outcome_.out.size() >= text.size() ? outcome_.out.size() - text.size() + 1 : 0;
         const int left = msUntilDeadline();
         if (left == 0 || !pump(left)) {
-            return outcome_.out.find(text) != std::string::npos;
+            return outcome_.out.find(text, from) != std::string::npos;
         }
     }
     return true;

@@ -18,6 +18,8 @@ struct ProcessOutcome {
     int exitCode = -1;
     int signal = 0;        // the signal that ended it, 0 when it exited
     bool timedOut = false; // killed for overrunning its deadline
+    double cpuSeconds = 0; // user and system time of the child and of its waited-for children
+    long peakKiB = 0;      // the child's largest resident set
     std::string out;
     std::string err;
 };
@@ -40,7 +42,8 @@ public:
     pid_t pid() const { return pid_; }
 
     // Collects output until standard output holds `text`; false when the
-    // child ended or the deadline passed first.
+    // child ended or the deadline passed first. Each part of the output is
+    // searched once, so waiting through a long output stays linear.
     bool waitForOutput(std::string_view text);
     // Collects output for the given time at most, returning early when the
     // child ends.

@@ -25,10 +25,10 @@ inline void connect(TDM& dm, const testsupport::TestDatabase& database) {
 
 // Rewrites the content rows of file `id` to `lines`; `windowDone` ends every
 // window but the last. A refused line throws.
-inline bool rewriteLines(Repository& repository, int id, const std::vector<std::string>& lines,
+inline bool rewriteLines(ContentWindows windows, int id, const std::vector<std::string>& lines,
                          const std::function<bool()>& windowDone) {
     std::size_t next = 0;
-    return repository.rewriteContent(
+    return windows.rewriteContent(
         id,
         [&](std::string& line) {
             if (next == lines.size()) {
@@ -74,9 +74,14 @@ protected:
 
     // Overwrites, extends or cuts the content rows to `lines` as the
     // publishing run does, applying every window but the last; a refused line
-    // throws.
+    // throws. The rows come with their row keys, as where no unique index
+    // keeps the line numbers distinct, so that the statements are those that
+    // find a row by its key whatever the table's indexes.
     bool rewrite(int id, const std::vector<std::string>& lines) {
-        return rewriteLines(repository, id, lines,
+        ContentTableFacts facts = repository.readContentTableFacts();
+        facts.uniqueNumbers = false;
+        repository.setContentTableFacts(facts);
+        return rewriteLines(repository.contentWindows(), id, lines,
                             [&] { return dm.cdsDados.applyUpdates(0) == 0; });
     }
 

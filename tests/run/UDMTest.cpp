@@ -1,7 +1,6 @@
 #include "DbTestSupport.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -88,7 +87,7 @@ TEST(CheckStatusTest, FailureStatusBecomesAnErrorWithTheCode) {
 // set, so that a wait for another publisher always ends as a lock time-out
 // first; the same bound for the connection's watch and the library's connect
 // time-out, and 0 for none.
-TEST(DataModuleBoundsTest, TheServersSilenceIsBoundedBeyondTheLockTimeout) {
+TEST(UDMBoundsTest, TheServersSilenceIsBoundedBeyondTheLockTimeout) {
     // The watch's bound and the library's connect time-out, in seconds.
     const auto boundOf = [](TDM& dm) {
         const auto seconds =
@@ -111,11 +110,6 @@ TEST(DataModuleBoundsTest, TheServersSilenceIsBoundedBeyondTheLockTimeout) {
         dm.setServerTimeout(0);
         EXPECT_EQ(boundOf(dm), "0 s, connect ");
     }
-    ASSERT_EQ(::setenv(kLockTimeoutVariable, "7", 1), 0);
-    const TDM fromEnvironment;
-    ::unsetenv(kLockTimeoutVariable);
-    EXPECT_EQ(fromEnvironment.lockTimeout(), 7);
-    EXPECT_EQ(fromEnvironment.serverTimeout(), 67);
 }
 
 TEST_F(DataModuleTest, ReadsOutsideTheTransactionSeeOnlyCommittedRows) {

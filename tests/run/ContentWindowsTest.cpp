@@ -3,7 +3,7 @@
 // operations in the same order, as an audit trigger records them, with no
 // more rows held at once than a window.
 
-#include "AuditedDatabase.h"
+#include "ContentRows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +12,10 @@
 
 namespace {
 
+using contentrows::dropContentIndex;
+using contentrows::newLines;
+using contentrows::oneTo;
+using contentrows::storeNumbered;
 using dbtest::AuditedSide;
 using testsupport::TestDatabase;
 
@@ -27,82 +31,22 @@ struct WindowCase {
     // is read at once.
     bool readAtOnce = false;
     TestDatabase::Keys keys = TestDatabase::Keys::Declared;
-    // No index at all on the content table, which the repository learns with
-    // the stored headers: a file that fits a window is read as the server
-    // finds its rows and sorted here.
+    // No index at all on the content table: a file that fits a window is read
+    // as the server finds its rows and sorted here.
     bool unindexed = false;
-    // The repository reads the stored headers first, as a run does, and
-    // learns the content table's indexes with them.
-    bool headersFirst = unindexed;
 };
 
-std::vector<std::int32_t> oneTo(std::int32_t count) {
-    std::vector<std::int32_t> numbers;
-    for (std::int32_t i = 1; i <= count; ++i) {
-        numbers.push_back(i);
-    }
-    return numbers;
-}
-
-std::vector<std::string> newLines(int count) {
-    std::vector<std::string> lines;
-    for (int i = 1; i <= count; ++i) {
-        lines.push_back(i % 3 == 0 ? "nova " + std::to_string(i) : "linha " + std::to_string(i));
-    }
-    return lines;
-}
-
-// Leaves the keyless content table without the plain index that stands for
-// its missing key.
-void dropContentIndex(AuditedSide& side) {
-    side.dm.conexao.startTransaction();
-    side.dm.query.execute("DROP INDEX REPOSITORIO_DADOS_PK_IX");
-    side.dm.conexao.commit();
-}
-
-void storeNumbered(AuditedSide& side, const std::vector<std::int32_t>& numbers) {
-    side.dm.conexao.startTransaction();
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        side.dm.query.execute(
-            "INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (?, ?, ?)",
-            {1, numbers[i], db::Value("linha " + std::to_string(i + 1))});
-    }
-    side.dm.conexao.commit();
-}
-
 // Rewrites file 1 in its own transaction; returns the most rows any window
-// held or had deleted at once. A window of 0 leaves the size to the
-// repository. With `headersFirst` the repository reads the stored headers
-// first, as a run does, and learns the content table's indexes with them.
-int publish(AuditedSide& side, std::int32_t window, const std::vector<std::string>& lines,
-            bool headersFirst = false) {
-    Repository repository(side.dm);
-    if (window > 0) {
-        repository.setContentWindow(window);
-    }
-    if (headersFirst) {
-        repository.readStoredHeaders("");
-    }
-    db::RowSet& rows = side.dm.cdsDados;
-    int held = 0;
-    const auto measure = [&] {
-        held = std::max(held, rows.recordCount() + rows.pendingChanges().deletions);
-    };
-    checkStatus(side.dm.IniciaTransacao(50));
-    const bool applied = dbtest::rewriteLines(repository, 1, lines, [&] {
-        measure();
-        return rows.applyUpdates(0) == 0;
-    });
-    EXPECT_TRUE(applied);
-    measure();
-    EXPECT_EQ(rows.applyUpdates(0), 0);
-    checkStatus(side.dm.ConfirmaTransacao(50));
-    return held;
+// held or had deleted at once. A window of 0 leaves the size to the content
+// table's facts.
+int publish(AuditedSide& side, std::int32_t window, const std::vector<std::string>& lines) {
+    ContentWindows windows(side.dm, ContentTableFacts::read(side.dm), window);
+    return contentrows::rewriteMeasured(side, windows, lines).held;
 }
 
-class ContentWindowTest : public ::testing::TestWithParam<WindowCase> {};
+class ContentWindowsTest : public ::testing::TestWithParam<WindowCase> {};
 
-TEST_P(ContentWindowTest, TriggersSeeWhatOnePassSends) {
+TEST_P(ContentWindowsTest, TriggersSeeWhatOnePassSends) {
     const WindowCase& c = GetParam();
     AuditedSide windows("", db::Provider::kDefaultBatchSize, c.keys);
     AuditedSide onePass("", db::Provider::kDefaultBatchSize, c.keys);
@@ -113,8 +57,8 @@ TEST_P(ContentWindowTest, TriggersSeeWhatOnePassSends) {
         }
         storeNumbered(*side, c.numbers);
     }
-    const int held = publish(windows, kWindow, lines, c.headersFirst);
-    publish(onePass, Repository::kDefaultContentWindow, lines);
+    const int held = publish(windows, kWindow, lines);
+    publish(onePass, ContentWindows::kDefaultWindow, lines);
 
     EXPECT_EQ(windows.audit(), onePass.audit());
     EXPECT_EQ(windows.content(), onePass.content());
@@ -131,7 +75,7 @@ TEST_P(ContentWindowTest, TriggersSeeWhatOnePassSends) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ContentWindowTest,
+    Cases, ContentWindowsTest,
     ::testing::Values(
         WindowCase{"NothingStored", {}, 8}, WindowCase{"Grows", oneTo(7), 11},
         WindowCase{"SameLength", oneTo(9), 9}, WindowCase{"Shrinks", oneTo(11), 2},
@@ -164,89 +108,35 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         WindowCase{"UnindexedRepeated", {2, 1, 2}, 4, true, TestDatabase::Keys::None, true},
         // The key keeps the numbers distinct: the first window tells the rest.
-        WindowCase{"KeyedHeadersFirst", oneTo(8), 10, false, TestDatabase::Keys::Declared, false,
-                   true},
+        WindowCase{"KeyedGrowsPastTwoWindows", oneTo(8), 10},
         // Renumbering upwards would break the key: the file is emptied.
-        WindowCase{"KeyedFromZeroHeadersFirst",
-                   {0, 1, 2, 3, 4, 5, 6},
-                   0,
-                   true,
-                   TestDatabase::Keys::Declared,
-                   false,
-                   true},
-        WindowCase{"KeylessIndexedRepeatedHeadersFirst",
-                   {1, 2, 3, 3, 4, 5},
-                   7,
-                   true,
-                   TestDatabase::Keys::None,
-                   false,
-                   true}),
+        WindowCase{"KeyedFromZero", {0, 1, 2, 3, 4, 5, 6}, 0, true, TestDatabase::Keys::Declared},
+        WindowCase{
+            "KeylessIndexedRepeated", {1, 2, 3, 3, 4, 5}, 7, true, TestDatabase::Keys::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Left to choose, the repository reads a file in windows of the indexed size
-// where an index leads with the file's identifier, and in the larger ones at
-// once where none does; either way the tables end as after one pass.
-struct SizeCase {
-    const char* name;
-    TestDatabase::Keys keys;
-    // Drops the plain index that stands for the missing key.
-    bool indexDropped;
-    // One line number stored twice: every row is then read at once.
-    bool repeated;
-    int held;
-    // The stored headers are read first, as in a run.
-    bool headersFirst = false;
-};
+// Left to choose, the windows are of the indexed size where an index leads
+// with the file's identifier, and of the larger size where none does, which
+// then holds the whole file; either way the tables end as after one pass.
+class ContentWindowsSizeTest : public ::testing::TestWithParam<contentrows::LargeFileCase> {};
 
-class ContentWindowSizeTest : public ::testing::TestWithParam<SizeCase> {};
-
-TEST_P(ContentWindowSizeTest, FollowsTheIndexes) {
-    const SizeCase& c = GetParam();
-    constexpr std::int32_t kRows = Repository::kDefaultContentWindow + 904;
+TEST_P(ContentWindowsSizeTest, FollowsTheIndexes) {
+    const contentrows::LargeFileCase& c = GetParam();
     AuditedSide chosen("", db::Provider::kDefaultBatchSize, c.keys);
     AuditedSide onePass("", db::Provider::kDefaultBatchSize, c.keys);
     for (AuditedSide* side : {&chosen, &onePass}) {
-        if (c.indexDropped) {
-            side->dm.conexao.startTransaction();
-            side->dm.query.execute("DROP INDEX REPOSITORIO_DADOS_PK_IX");
-            side->dm.conexao.commit();
-        }
-        std::vector<std::int32_t> numbers = oneTo(kRows);
-        if (c.repeated) {
-            numbers[kRows / 2] = numbers[kRows / 2 - 1];
-        }
-        storeNumbered(*side, numbers);
+        contentrows::storeLargeFile(*side, c);
     }
-    const std::vector<std::string> lines = newLines(kRows - 100);
-    EXPECT_EQ(publish(chosen, 0, lines, c.headersFirst), c.held);
-    publish(onePass, Repository::kUnindexedContentWindow, lines);
+    const std::vector<std::string> lines = newLines(contentrows::kLargeFileRows - 100);
+    EXPECT_EQ(publish(chosen, 0, lines), c.held);
+    publish(onePass, ContentWindows::kUnindexedWindow, lines);
     EXPECT_EQ(chosen.audit(), onePass.audit());
     EXPECT_EQ(chosen.content(), onePass.content());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ContentWindowSizeTest,
-    ::testing::Values(SizeCase{"Keyed", TestDatabase::Keys::Declared, false, false,
-                               Repository::kDefaultContentWindow},
-                      SizeCase{"KeylessIndexed", TestDatabase::Keys::None, false, false,
-                               Repository::kDefaultContentWindow},
-                      SizeCase{"KeylessUnindexed", TestDatabase::Keys::None, true, false,
-                               Repository::kDefaultContentWindow + 904},
-                      SizeCase{"KeylessIndexedRepeated", TestDatabase::Keys::None, false, true,
-                               Repository::kDefaultContentWindow + 904},
-                      SizeCase{"KeylessUnindexedRepeated", TestDatabase::Keys::None, true, true,
-                               Repository::kDefaultContentWindow + 904},
-                      SizeCase{"KeyedHeadersFirst", TestDatabase::Keys::Declared, false, false,
-                               Repository::kDefaultContentWindow, true},
-                      SizeCase{"KeylessIndexedHeadersFirst", TestDatabase::Keys::None, false, false,
-                               Repository::kDefaultContentWindow, true},
-                      SizeCase{"KeylessIndexedRepeatedHeadersFirst", TestDatabase::Keys::None,
-                               false, true, Repository::kDefaultContentWindow + 904, true},
-                      SizeCase{"KeylessUnindexedHeadersFirst", TestDatabase::Keys::None, true,
-                               false, Repository::kDefaultContentWindow + 904, true},
-                      SizeCase{"KeylessUnindexedRepeatedHeadersFirst", TestDatabase::Keys::None,
-                               true, true, Repository::kDefaultContentWindow + 904, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ContentWindowsSizeTest,
+                         ::testing::ValuesIn(contentrows::largeFileCases()),
+                         contentrows::largeFileCaseName);
 
 // A window that the server refuses fails the rewrite; the file's rollback
 // leaves every row of the old version, the windows applied before included.
@@ -255,9 +145,9 @@ struct RefusalCase {
     int refusedLine;
 };
 
-class ContentWindowRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+class ContentWindowsRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(ContentWindowRefusalTest, RollbackLeavesTheOldVersionWhole) {
+TEST_P(ContentWindowsRefusalTest, RollbackLeavesTheOldVersionWhole) {
     AuditedSide side("", db::Provider::kDefaultBatchSize);
     storeNumbered(side, oneTo(10));
     const std::vector<std::string> before = side.content();
@@ -267,12 +157,11 @@ TEST_P(ContentWindowRefusalTest, RollbackLeavesTheOldVersionWhole) {
         lines.push_back(i == GetParam().refusedLine ? "RECUSADA" : "nova " + std::to_string(i));
     }
 
-    Repository repository(side.dm);
-    repository.setContentWindow(kWindow);
+    ContentWindows windows(side.dm, ContentTableFacts::read(side.dm), kWindow);
     db::RowSet& rows = side.dm.cdsDados;
     checkStatus(side.dm.IniciaTransacao(50));
     int windowsApplied = 0;
-    const bool applied = dbtest::rewriteLines(repository, 1, lines, [&] {
+    const bool applied = dbtest::rewriteLines(windows, 1, lines, [&] {
         if (rows.applyUpdates(0) != 0) {
             return false;
         }
@@ -289,7 +178,7 @@ TEST_P(ContentWindowRefusalTest, RollbackLeavesTheOldVersionWhole) {
     EXPECT_EQ(side.audit(), auditBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ContentWindowRefusalTest,
+INSTANTIATE_TEST_SUITE_P(Cases, ContentWindowsRefusalTest,
                          ::testing::Values(RefusalCase{"InTheLastWindow", 10},
                                            RefusalCase{"InAMiddleWindow", 5}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -308,10 +197,9 @@ struct CompareCase {
 };
 
 std::int32_t compare(AuditedSide& side, std::int32_t window, int lineCount, int& held) {
-    Repository repository(side.dm);
-    repository.setContentWindow(window);
+    ContentWindows windows(side.dm, ContentTableFacts::read(side.dm), window);
     int next = 0;
-    return repository.firstDifferingLine(1, [&](std::string& line) {
+    return windows.firstDifferingLine(1, [&](std::string& line) {
         held = std::max(held, side.dm.cdsDados.recordCount());
         if (next == lineCount) {
             return false;
@@ -321,9 +209,9 @@ std::int32_t compare(AuditedSide& side, std::int32_t window, int lineCount, int&
     });
 }
 
-class ContentCompareTest : public ::testing::TestWithParam<CompareCase> {};
+class ContentWindowsCompareTest : public ::testing::TestWithParam<CompareCase> {};
 
-TEST_P(ContentCompareTest, FindsTheFirstDifferingLineAWindowAtATime) {
+TEST_P(ContentWindowsCompareTest, FindsTheFirstDifferingLineAWindowAtATime) {
     const CompareCase& c = GetParam();
     AuditedSide side("", db::Provider::kDefaultBatchSize, TestDatabase::Keys::None);
     storeNumbered(side, c.numbers);
@@ -337,7 +225,7 @@ TEST_P(ContentCompareTest, FindsTheFirstDifferingLineAWindowAtATime) {
         EXPECT_LE(held, kWindow);
     }
     int heldAtOnce = 0;
-    EXPECT_EQ(compare(side, Repository::kDefaultContentWindow, c.lines, heldAtOnce),
+    EXPECT_EQ(compare(side, ContentWindows::kDefaultWindow, c.lines, heldAtOnce),
               c.firstDifference);
     checkStatus(side.dm.DesfazTransacao(50));
     EXPECT_EQ(side.content(), before);
@@ -353,7 +241,7 @@ TEST_P(ContentCompareTest, FindsTheFirstDifferingLineAWindowAtATime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ContentCompareTest,
+    Cases, ContentWindowsCompareTest,
     ::testing::Values(CompareCase{"NothingStoredNoLines", {}, 0, 0},
                       CompareCase{"NothingStored", {}, 2, 1},
                       CompareCase{"SameOverSeveralWindows", oneTo(7), 7, 0},
@@ -367,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The comparison reads a file stored out of order on a table without any
 // index as the rewrite does, and finds its rows in line order.
-TEST(ContentCompareUnindexedTest, ComparesOutOfOrderRowsInLineOrder) {
+TEST(ContentWindowsCompareUnindexedTest, ComparesOutOfOrderRowsInLineOrder) {
     AuditedSide side("", db::Provider::kDefaultBatchSize, TestDatabase::Keys::None);
     dropContentIndex(side);
     side.dm.conexao.startTransaction();
@@ -379,18 +267,17 @@ TEST(ContentCompareUnindexedTest, ComparesOutOfOrderRowsInLineOrder) {
     side.dm.conexao.commit();
     for (const auto& [lineCount, firstDifference] :
          {std::pair{3, 0}, std::pair{4, 4}, std::pair{2, 3}}) {
-        Repository repository(side.dm);
-        repository.readStoredHeaders("");
+        ContentWindows windows(side.dm, ContentTableFacts::read(side.dm));
         checkStatus(side.dm.IniciaTransacao(50));
         int next = 0;
-        EXPECT_EQ(repository.firstDifferingLine(1,
-                                                [&](std::string& line) {
-                                                    if (next == lineCount) {
-                                                        return false;
-                                                    }
-                                                    line = "linha " + std::to_string(++next);
-                                                    return true;
-                                                }),
+        EXPECT_EQ(windows.firstDifferingLine(1,
+                                             [&](std::string& line) {
+                                                 if (next == lineCount) {
+                                                     return false;
+                                                 }
+                                                 line = "linha " + std::to_string(++next);
+                                                 return true;
+                                             }),
                   firstDifference)
             << lineCount << " lines";
         checkStatus(side.dm.DesfazTransacao(50));

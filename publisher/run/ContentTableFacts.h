@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+class TDM;
+
+namespace db {
+class RowSet;
+}
+
+// What the content table's indexes tell the reads of a file's content rows.
+// A run learns them once, before it reads any content, so that every file is
+// read the same way whichever query came first.
+struct ContentTableFacts {
+    // An active index leads with the file's identifier: a window is then
+    // found through it, not by reading the whole table.
+    bool idIndexed = false;
+    // An active unique index on no other columns than the file's identifier
+    // and the line number keeps a file's line numbers distinct.
+    bool uniqueNumbers = false;
+
+    // The facts as two columns of a select list over RDB$DATABASE, so that a
+    // query of other rows can bring them along without a round trip of their own.
+    static std::string columns();
+    // The facts in the current row, whose columns `first` and the one after
+    // it are those of columns().
+    static ContentTableFacts inRow(db::RowSet& rows, int first);
+    // The facts in a query of their own, on dm.cds.
+    static ContentTableFacts read(TDM& dm);
+};
