@@ -1,7 +1,11 @@
 #pragma once
 
+#include "db/ChangeStatement.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -33,5 +37,38 @@ std::string batchBlock(const std::vector<std::string>& statements, bool countsRo
 
 // The marker of the k-th parameter of a batch.
 std::string batchMarker(std::size_t k);
+
+// Consecutive entries of a change list whose statements have one text, with
+// the values of the EXECUTE BLOCK that runs them.
+struct Batch {
+    // The first entry's change and statement text give the batch its shape.
+    Change change;
+    std::string text;
+    std::size_t entries = 0;
+    std::size_t slotCount = 0;
+    // Declared length of the texts written; 0 keeps their columns' types.
+    std::size_t width = 0;
+    // Per statement parameter: the same value in every entry, sent once for
+    // all its statements.
+    std::vector<bool> shared;
+    // The entry count, the shared values, then every slot's other values,
+    // the unused slots null.
+    std::vector<Value> params;
+};
+
+// The entries from `first` on (of `count`) that one block can carry, at most
+// `batchSize`; none when entry `first` cannot become a statement.
+std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt& changeAt,
+                                  std::size_t first, std::size_t count, std::size_t batchSize);
+
+// The EXECUTE BLOCKs of the batches sent on one connection, each built once
+// per shape, for the server prepares each text once.
+class BatchBlocks {
+public:
+    const std::string& blockFor(const StatementTarget& target, const Batch& batch);
+
+private:
+    std::unordered_map<std::string, std::string> blocks_;
+};
 
 } // namespace db

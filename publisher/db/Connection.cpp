@@ -18,9 +18,11 @@ void Connection::open() {
     const platform::SignalHandlingKept kept;
     watch_.rearm();
     session_ = std::make_unique<Session>(text::trim(params_.get("Database")), params_, watch_);
+    tables_.emplace();
 }
 
 void Connection::close() {
+    tables_.reset();
     session_.reset();
 }
 
@@ -33,6 +35,13 @@ Session& Connection::session() {
         throw Error("The connection is not open");
     }
     return *session_;
+}
+
+TableFacts& Connection::tableFacts() {
+    if (!tables_) {
+        throw Error("The connection is not open");
+    }
+    return *tables_;
 }
 
 void Connection::startTransaction(Access access, const std::vector<std::string>& protectedWrite) {

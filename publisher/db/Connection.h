@@ -3,10 +3,12 @@
 #include "db/CallWatch.h"
 #include "db/ConnectionParams.h"
 #include "db/Error.h"
+#include "db/TableFacts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,9 @@ namespace db {
 class Session;
 
 // One attachment to a database, with its named settings, the one transaction
-// that the program starts and ends explicitly, and the statements prepared on
-// it (kept for reuse by their text until the attachment ends).
+// that the program starts and ends explicitly, the statements prepared on it
+// (kept for reuse by their text until the attachment ends) and what it
+// learnt of the tables' columns.
 class Connection {
 public:
     Connection();
@@ -66,6 +69,8 @@ public:
 
     // The attachment itself, for the statements of this layer.
     Session& session();
+    // What the open attachment's system tables tell of the tables written.
+    TableFacts& tableFacts();
 
     // What another thread may do while this connection waits on the server.
     CallWatch& callWatch() { return watch_; }
@@ -74,6 +79,7 @@ private:
     ConnectionParams params_;
     CallWatch watch_;
     std::unique_ptr<Session> session_;
+    std::optional<TableFacts> tables_; // while open
 };
 
 // True once an attachment was given up while the client library was still

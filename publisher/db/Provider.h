@@ -1,40 +1,17 @@
 #pragma once
 
+#include "db/Batch.h"
+#include "db/ChangeStatement.h"
 #include "db/Column.h"
 #include "db/ResultSet.h"
-#include "db/Session.h"
 #include "db/Statement.h"
 #include "db/Value.h"
 
-#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace db {
-
-// A statement text with the values bound to its "?" markers, in order.
-struct SqlCommand {
-    std::string text;
-    std::vector<Value> params;
-
-    friend bool operator==(const SqlCommand&, const SqlCommand&) = default;
-};
-
-// One entry of a row set's change list: an appended row with its final
-// values, a fetched row with its fetched and final values, or a fetched row
-// deleted.
-struct Change {
-    enum class Kind { Insertion, Modification, Deletion };
-    Kind kind = Kind::Insertion;
-    const std::vector<Value>* fetched = nullptr;
-    const std::vector<Value>* current = nullptr;
-};
-
-// The i-th change of a change list, made when asked for, so that a long
-// list is never held twice.
-using ChangeAt = std::function<Change(std::size_t)>;
 
 struct ApplyResult {
     int failed = 0;
@@ -44,20 +21,20 @@ struct ApplyResult {
     std::string reason;
 };
 
-// Hands a statement's rows to a row set and turns its change list into
+// Hands a statement's rows to a row set and applies its change list as
 // INSERT, UPDATE and DELETE statements on the first table after FROM.
 class Provider {
 public:
     // Entries sent per round trip unless told otherwise.
     static constexpr std::size_t kDefaultBatchSize = 128;
 
-    // The batch size is kDefaultBatchSize until set.
-    explicit Provider(Statement& statement);
+    explicit Provider(Statement& statement, std::size_t batchSize = kDefaultBatchSize);
 
     ResultSet open(const std::string& sql, const std::vector<Value>& params);
 
     // The statements that applying `changes` sends, in order; an entry that
     // cannot become a statement (no table, no column to compare) is empty.
+    // Throws db::Error when the table's columns cannot be looked up.
     std::vector<std::optional<SqlCommand>> statementsFor(const std::string& commandText,
                                                          const std::vector<Column>& columns,
                                                          std::size_t count,
@@ -76,9 +53,11 @@ public:
     // DELETE must affect exactly one row; one that affects more rolls the
     // active transaction back at once. Stops as soon as more than `maxErrors`
     // entries failed, or a call was cancelled from outside (a stop, a
-    // time-out). Statement failures are counted, not thrown. Batched or
-    // not, the server runs the same statements with the same values in the
-    // same order, and an entry fails or succeeds as it would alone.
+    // time-out). Statement failures are counted, not thrown; when the
+    // table's columns cannot be looked up, nothing is sent and the apply
+    // fails with the reason. Batched or not, the server runs the same
+    // statements with the same values in the same order, and an entry fails
+    // or succeeds as it would alone.
     ApplyResult apply(const std::string& commandText, const std::vector<Column>& columns,
                       std::size_t count, const ChangeAt& changeAt, int maxErrors);
 
@@ -86,49 +65,24 @@ private:
     enum class Outcome { Applied, Failed, SeveralRows };
     // One apply's changes, where it stands, and what it found so far.
     struct Pass;
-    // Consecutive entries of one statement shape, with the values of a block.
-    struct Collected;
 
+    // The one step that both the statements and the apply start from.
+    StatementTarget describe(const std::string& commandText, const std::vector<Column>& columns);
     // Sends entry `i` as a statement of its own and records how it went.
     void applyAlone(Pass& pass, std::size_t i);
-    // The entries from `i` on that one block can carry; none when entry `i`
-    // cannot become a statement.
-    std::optional<Collected> collect(Pass& pass, std::size_t i);
     // Sends a collected batch starting at entry `i`, records its entries'
     // outcomes, and returns how many entries it settled.
-    std::size_t send(Pass& pass, std::size_t i, const Collected& batch);
+    std::size_t send(Pass& pass, std::size_t i, const Batch& batch);
     // Tries the entries from `i` on one at a time, as if never batched.
     void fallBack(Pass& pass, std::size_t i, std::size_t entries);
     // Ends the transaction that apply started: committed unless too many
     // entries failed.
     void finish(Pass& pass);
 
-    // The columns flagged computed or row key.
-    std::vector<Column> withComputedFlags(const std::string& table,
-                                          const std::vector<Column>& columns);
-    const Session::TableColumns& tableColumns(const std::string& table);
-    // A VARCHAR column whose values a batch may declare shorter.
-    bool narrowable(const std::string& table, const Column& column);
-    // Sends a value that every entry of the batch binds at one position once,
-    // for all their statements, and lays out the block's values.
-    void share(Collected& batch, std::size_t parameters);
-    // The EXECUTE BLOCK with `slots` statements shaped like `change`'s,
-    // whose own text is `statementText`, the texts they write declared
-    // `width` bytes long (0: as their columns), the parameters at the
-    // positions `shared` one for all statements; built once per shape.
-    std::string blockFor(const std::string& table, const std::vector<Column>& columns,
-                         const Change& change, const std::string& statementText, std::size_t slots,
-                         std::size_t width, const std::vector<bool>& shared);
-
     Statement& statement_;
     std::size_t batchSize_;
     std::size_t sent_ = 0;
-    std::unordered_map<std::string, std::string> blocks_;
+    BatchBlocks blocks_;
 };
-
-// The statement for one change on `table`; nothing when no column qualifies
-// for the search condition of an UPDATE or DELETE.
-std::optional<SqlCommand> statementFor(const std::string& table, const std::vector<Column>& columns,
-                                       const Change& change);
 
 } // namespace db

@@ -15,93 +15,11 @@
 
 namespace db {
 
-using Firebird::IMessageMetadata;
 using Firebird::ITransaction;
 
 namespace {
 
-// Longest text a VARCHAR can hold; text BLOBs up to this size come inline.
-constexpr unsigned kInlineLength = 32765;
-// Bytes of a long text that a first fetch asks for: a content line is almost
-// always shorter, and a row of this size comes in batches of hundreds.
-constexpr unsigned kNarrowLength = 1024;
-
-unsigned bytesPerCharacter(unsigned charSet) {
-    switch (charSet & 0xFF) {
-    case 3: // UNICODE_FSS
-        return 3;
-    case 4: // UTF8
-        return 4;
-    case 5: // SJIS_0208
-    case 6: // EUCJ_0208
-        return 2;
-    default:
-        return 1;
-    }
-}
-
-bool sameShape(const std::vector<fb::Item>& a, const std::vector<fb::Item>& b) {
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(), [](const fb::Item& x, const fb::Item& y) {
-            return x.type == y.type && x.length == y.length && x.subType == y.subType &&
-                   x.scale == y.scale && x.charSet == y.charSet;
-        });
-}
-
 static_assert(kLockTimeoutCode == isc_lock_timeout);
-
-// A longer text converted to a shorter VARCHAR loses trailing blanks without
-// an error: a text that fills the short VARCHAR exactly may have lost some.
-bool allNarrowTextsWhole(const Prepared& prepared, const ResultSet& result) {
-    for (const auto& row : result.rows) {
-        for (const std::size_t i : prepared.narrowed) {
-            const Value& value = row[i];
-            const Column& column = prepared.columns[i];
-            if (value.kind() == Value::Kind::Text &&
-                column.characterCount(value.text()) >=
-                    kNarrowLength / bytesPerCharacter(column.charSet)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// Column `index` of a statement's output as the server describes it.
-Column describedColumn(IMessageMetadata* output, const fb::Item& item, unsigned index,
-                       fb::Status& status) {
-    Column column;
-    column.name = output->getAlias(&status, index);
-    column.field = output->getField(&status, index);
-    column.relation = output->getRelation(&status, index);
-    column.type = item.type;
-    column.subType = item.subType;
-    column.length = item.length;
-    column.scale = item.scale;
-    column.charSet = item.charSet;
-    column.nullable = output->isNullable(&status, index);
-    if (column.isDeclaredText()) {
-        column.charLength = item.length / bytesPerCharacter(item.charSet);
-    }
-    if (column.name.empty()) {
-        column.name = column.field;
-    }
-    return column;
-}
-
-// The output described again with the columns at `indexes` as nullable
-// VARCHARs of `length` bytes in the connection's character set.
-IMessageMetadata* asVarchars(IMessageMetadata* output, const std::vector<std::size_t>& indexes,
-                             unsigned length, fb::Status& status) {
-    fb::Ref<Firebird::IMetadataBuilder> builder(output->getBuilder(&status));
-    for (const std::size_t i : indexes) {
-        const auto index = static_cast<unsigned>(i);
-        builder->setType(&status, index, Column::Varying | 1);
-        builder->setSubType(&status, index, 0);
-        builder->setLength(&status, index, length);
-    }
-    return builder->getMetadata(&status);
-}
 
 // The attachment's coercion rules (isc_dpb_set_bind), which the 3.0 headers lack.
 constexpr unsigned char kDpbSetBind = 93;
@@ -239,54 +157,16 @@ Session::Session(const std::string& database, const ConnectionParams& params, Ca
         const unsigned char* bytes = builder->getBuffer(&status);
         return std::vector<unsigned char>(bytes, bytes + builder->getBufferLength(&status));
     });
-    attachment_.reset(attachWatched(database, dpb, watch_));
-    watch_.attached(attachment_.get());
+    attachment_.emplace(attachWatched(database, dpb, watch_), watch_);
+    watch_.attached(attachment_->get());
+    statements_.emplace(attachment_->get(), dialect_);
 }
 
 Session::~Session() {
     watch_.detached();
-    fb::Status status;
-    for (auto& [text, prepared] : statements_) {
-        try {
-            prepared->statement->free(&status);
-            prepared->statement.release();
-        } catch (const Firebird::FbException&) {
-            // The attachment is going away; its statements go with it.
-        }
-    }
-    statements_.clear();
-    if (transaction_) {
-        try {
-            transaction_->rollback(&status);
-            transaction_.release();
-        } catch (const Firebird::FbException&) {
-            // Lost with the attachment: the server rolls it back.
-        }
-    }
-    try {
-        attachment_->detach(&status);
-        attachment_.release();
-    } catch (const Firebird::FbException&) {
-        // A lost connection cannot be detached; the reference is dropped.
-    }
-}
-
-bool Session::noteFailure(const Firebird::IStatus* status) {
-    if (lost_) {
-        return true;
-    }
-    Error error = fb::toError(status);
-    if (!endsAttachment(error)) {
-        return false;
-    }
-    lost_ = std::move(error);
-    try {
-        fb::Status abortStatus;
-        attachment_->cancelOperation(&abortStatus, fb_cancel_abort);
-    } catch (const Firebird::FbException&) {
-        // Nothing more can be done with the connection either way.
-    }
-    return true;
+    statements_.reset();
+    explicit_ = Transaction();
+    attachment_.reset();
 }
 
 std::vector<unsigned char>
@@ -318,296 +198,27 @@ Session::transactionParameters(bool write, const std::vector<std::string>& prote
     return tpb;
 }
 
+Transaction Session::begin(bool write, const std::vector<std::string>& protectedWrite) {
+    return Transaction(*attachment_, transactionParameters(write, protectedWrite));
+}
+
 void Session::start(bool write, const std::vector<std::string>& protectedWrite) {
-    if (transaction_) {
+    if (explicit_.active()) {
         throw Error("A transaction is already active");
     }
-    const std::vector<unsigned char> tpb = transactionParameters(write, protectedWrite);
-    guarded([&] {
-        fb::Status status;
-        transaction_.reset(
-            attachment_->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data()));
-    });
-    ++active_;
+    explicit_ = begin(write, protectedWrite);
 }
 
 void Session::commit() {
-    if (!transaction_) {
-        throw Error("No transaction is active");
+    if (commitRetain_) {
+        explicit_.commitRetaining();
+    } else {
+        explicit_.commit();
     }
-    guarded([&] {
-        fb::Status status;
-        if (commitRetain_) {
-            transaction_->commitRetaining(&status);
-            return;
-        }
-        transaction_->commit(&status);
-        transaction_.release();
-        --active_;
-    });
 }
 
 void Session::rollback() {
-    if (!transaction_) {
-        throw Error("No transaction is active");
-    }
-    guarded(
-        [&] {
-            fb::Status status;
-            transaction_->rollback(&status);
-            transaction_.release();
-            --active_;
-        },
-        CallWatch::Scope::Purpose::CleanUp);
-}
-
-Session::ShortTransaction::ShortTransaction(Session& session, bool write) {
-    fb::Status status;
-    const std::vector<unsigned char> tpb = session.transactionParameters(write);
-    transaction_.reset(session.attachment_->startTransaction(
-        &status, static_cast<unsigned>(tpb.size()), tpb.data()));
-}
-
-Session::ShortTransaction::~ShortTransaction() {
-    if (!transaction_) {
-        return;
-    }
-    try {
-        fb::Status status;
-        transaction_->rollback(&status);
-        transaction_.release();
-    } catch (const Firebird::FbException&) {
-        // Nothing of it was committed; the reference is dropped.
-    }
-}
-
-void Session::ShortTransaction::commit() {
-    fb::Status status;
-    transaction_->commit(&status);
-    transaction_.release();
-}
-
-Prepared& Session::prepare(const std::string& sql, ITransaction* transaction) {
-    if (const auto found = statements_.find(sql); found != statements_.end()) {
-        return *found->second;
-    }
-
-    auto prepared = std::make_unique<Prepared>();
-    fb::Status status;
-    prepared->statement.reset(
-        attachment_->prepare(&status, transaction, static_cast<unsigned>(sql.size()), sql.c_str(),
-                             dialect_, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-    prepared->type = prepared->statement->getType(&status);
-
-    prepared->input.reset(prepared->statement->getInputMetadata(&status));
-    prepared->inputItems = fb::itemsOf(prepared->input.get());
-    prepared->inputBuffer.resize(prepared->input->getMessageLength(&status));
-
-    IMessageMetadata* output = prepared->statement->getOutputMetadata(&status);
-    prepared->output.reset(output);
-    prepared->outputItems = fb::itemsOf(output);
-    prepared->outputBuffer.resize(output->getMessageLength(&status));
-
-    std::vector<std::size_t> textBlobs;
-    for (unsigned i = 0; i < prepared->outputItems.size(); ++i) {
-        Column column = describedColumn(output, prepared->outputItems[i], i, status);
-        if (column.isTextBlob()) {
-            textBlobs.push_back(i);
-        }
-        if (column.isTextBlob() ||
-            (column.type == Column::Varying && column.length > kNarrowLength)) {
-            prepared->narrowed.push_back(i);
-        }
-        prepared->columns.push_back(std::move(column));
-    }
-    if (!textBlobs.empty()) {
-        prepared->inlineOutput.reset(asVarchars(output, textBlobs, kInlineLength, status));
-        prepared->inlineItems = fb::itemsOf(prepared->inlineOutput.get());
-    }
-    if (!prepared->narrowed.empty()) {
-        prepared->narrowOutput.reset(asVarchars(output, prepared->narrowed, kNarrowLength, status));
-        prepared->narrowItems = fb::itemsOf(prepared->narrowOutput.get());
-    }
-
-    return *statements_.emplace(sql, std::move(prepared)).first->second;
-}
-
-IMessageMetadata* Session::bind(Prepared& prepared, const std::vector<Value>& params,
-                                ITransaction* transaction) {
-    if (params.size() != prepared.inputItems.size()) {
-        throw Error("The statement takes " + std::to_string(prepared.inputItems.size()) +
-                    " parameters, " + std::to_string(params.size()) + " given");
-    }
-    const fb::BlobContext blobs{attachment_.get(), transaction};
-
-    bool allFit = true;
-    for (std::size_t i = 0; i < params.size() && allFit; ++i) {
-        allFit = fb::fits(params[i], prepared.inputItems[i]);
-    }
-    if (allFit) {
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            fb::encode(prepared.inputBuffer.data(), prepared.inputItems[i], params[i], blobs);
-        }
-        return prepared.input.get();
-    }
-
-    std::vector<fb::Item> shape(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        shape[i] = fb::fits(params[i], prepared.inputItems[i]) ? prepared.inputItems[i]
-                                                               : fb::naturalItem(params[i]);
-    }
-    fb::Status status;
-    if (!prepared.customInput || !sameShape(shape, prepared.customShape)) {
-        fb::Ref<Firebird::IMetadataBuilder> builder(prepared.input->getBuilder(&status));
-        for (unsigned i = 0; i < shape.size(); ++i) {
-            if (fb::fits(params[i], prepared.inputItems[i])) {
-                continue;
-            }
-            builder->setType(&status, i, shape[i].type | 1);
-            builder->setSubType(&status, i, shape[i].subType);
-            builder->setLength(&status, i, shape[i].length);
-            builder->setScale(&status, i, shape[i].scale);
-            builder->setCharSet(&status, i, shape[i].charSet);
-        }
-        prepared.customInput.reset(builder->getMetadata(&status));
-        prepared.customItems = fb::itemsOf(prepared.customInput.get());
-        prepared.customShape = std::move(shape);
-    }
-    std::vector<unsigned char>& buffer = prepared.inputBuffer;
-    buffer.resize(
-        std::max<std::size_t>(buffer.size(), prepared.customInput->getMessageLength(&status)));
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        fb::encode(buffer.data(), prepared.customItems[i], params[i], blobs);
-    }
-    return prepared.customInput.get();
-}
-
-void Session::fetchRows(Prepared& prepared, IMessageMetadata* input, IMessageMetadata* output,
-                        const std::vector<fb::Item>& items, ITransaction* transaction,
-                        ResultSet& result) {
-    fb::Status status;
-    std::vector<unsigned char>& buffer = prepared.outputBuffer;
-    buffer.resize(std::max<std::size_t>(buffer.size(), output->getMessageLength(&status)));
-    const fb::BlobContext blobs{attachment_.get(), transaction};
-
-    fb::Ref<Firebird::IResultSet> cursor(prepared.statement->openCursor(
-        &status, transaction, input, prepared.inputBuffer.data(), output, 0));
-    while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
-        std::vector<Value> row;
-        row.reserve(items.size());
-        for (const fb::Item& item : items) {
-            row.push_back(fb::decode(buffer.data(), item, blobs));
-        }
-        result.rows.push_back(std::move(row));
-    }
-    cursor->close(&status);
-    cursor.release();
-}
-
-ResultSet Session::fetch(const std::string& sql, const std::vector<Value>& params) {
-    ++statementsRun_;
-    return guarded([&] {
-        return inTransaction(false, [&](ITransaction* transaction) {
-            Prepared& prepared = prepare(sql, transaction);
-            IMessageMetadata* input = bind(prepared, params, transaction);
-            ResultSet result;
-            result.columns = prepared.columns;
-            // Each way of reading is tried in turn until the texts fit: short
-            // texts, texts as long as a VARCHAR can be, BLOBs one by one.
-            const auto tryFetch = [&](IMessageMetadata* output,
-                                      const std::vector<fb::Item>& items) {
-                try {
-                    fetchRows(prepared, input, output, items, transaction, result);
-                    return true;
-                } catch (const Firebird::FbException& e) {
-                    // A cancelled read is not read again another way.
-                    if (noteFailure(e.getStatus()) || watch_.cause()) {
-                        throw;
-                    }
-                    result.rows.clear();
-                    return false;
-                }
-            };
-            if (prepared.narrowOutput && !prepared.narrowFailed) {
-                if (tryFetch(prepared.narrowOutput.get(), prepared.narrowItems) &&
-                    allNarrowTextsWhole(prepared, result)) {
-                    return result;
-                }
-                prepared.narrowFailed = true;
-                result.rows.clear();
-            }
-            if (prepared.inlineOutput &&
-                tryFetch(prepared.inlineOutput.get(), prepared.inlineItems)) {
-                return result;
-            }
-            fetchRows(prepared, input, prepared.output.get(), prepared.outputItems, transaction,
-                      result);
-            return result;
-        });
-    });
-}
-
-std::int64_t Session::execute(const std::string& sql, const std::vector<Value>& params,
-                              bool countRows) {
-    ++statementsRun_;
-    return guarded([&] {
-        return inTransaction(true, [&](ITransaction* transaction) {
-            Prepared& prepared = prepare(sql, transaction);
-            IMessageMetadata* input = bind(prepared, params, transaction);
-            fb::Status status;
-            const bool hasOutput = !prepared.outputItems.empty();
-            prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
-                                        hasOutput ? prepared.output.get() : nullptr,
-                                        hasOutput ? prepared.outputBuffer.data() : nullptr);
-            return countRows
-                       ? static_cast<std::int64_t>(prepared.statement->getAffectedRecords(&status))
-                       : std::int64_t{0};
-        });
-    });
-}
-
-std::vector<Value> Session::call(const std::string& sql, const std::vector<Value>& params) {
-    return guarded([&] {
-        return inTransaction(true, [&](ITransaction* transaction) {
-            Prepared& prepared = prepare(sql, transaction);
-            IMessageMetadata* input = bind(prepared, params, transaction);
-            fb::Status status;
-            prepared.statement->execute(&status, transaction, input, prepared.inputBuffer.data(),
-                                        prepared.output.get(), prepared.outputBuffer.data());
-            const fb::BlobContext blobs{attachment_.get(), transaction};
-            std::vector<Value> row;
-            row.reserve(prepared.outputItems.size());
-            for (const fb::Item& item : prepared.outputItems) {
-                row.push_back(fb::decode(prepared.outputBuffer.data(), item, blobs));
-            }
-            return row;
-        });
-    });
-}
-
-const Session::TableColumns& Session::tableColumns(const std::string& relation) {
-    if (const auto found = tables_.find(relation); found != tables_.end()) {
-        return found->second;
-    }
-    const ResultSet result =
-        fetch("SELECT TRIM(RF.RDB$FIELD_NAME), IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1),"
-              " TRIM(CS.RDB$CHARACTER_SET_NAME) FROM RDB$RELATION_FIELDS RF"
-              " JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"
-              " LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID"
-              " AND F.RDB$FIELD_TYPE = 37 WHERE RF.RDB$RELATION_NAME = ?",
-              {Value(relation)});
-    TableColumns columns;
-    for (const auto& row : result.rows) {
-        const std::string& name = row[0].text();
-        if (row[1].integer() != 0) {
-            columns.computed.insert(name);
-        }
-        if (!row[2].isNull()) {
-            columns.varcharSets.emplace(name, row[2].text());
-        }
-        columns.dbKeyColumn = columns.dbKeyColumn || name == "DB_KEY";
-    }
-    return tables_.emplace(relation, std::move(columns)).first->second;
+    explicit_.rollback();
 }
 
 } // namespace db

@@ -4,17 +4,30 @@
 
 namespace db {
 
+using Firebird::ITransaction;
+
 ResultSet Statement::fetchAll(const std::string& sql, const std::vector<Value>& params) {
-    return connection_.session().fetch(sql, params);
+    Session& session = connection_.session();
+    session.countStatement();
+    return session.inTransaction(false, [&](ITransaction* transaction) {
+        return session.statements().fetch(transaction, sql, params, session.watch());
+    });
 }
 
 std::int64_t Statement::execute(const std::string& sql, const std::vector<Value>& params,
                                 bool countRows) {
-    return connection_.session().execute(sql, params, countRows);
+    Session& session = connection_.session();
+    session.countStatement();
+    return session.inTransaction(true, [&](ITransaction* transaction) {
+        return session.statements().execute(transaction, sql, params, countRows);
+    });
 }
 
 std::vector<Value> Statement::call(const std::string& sql, const std::vector<Value>& params) {
-    return connection_.session().call(sql, params);
+    Session& session = connection_.session();
+    return session.inTransaction(true, [&](ITransaction* transaction) {
+        return session.statements().call(transaction, sql, params);
+    });
 }
 
 } // namespace db

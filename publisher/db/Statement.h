@@ -10,10 +10,11 @@
 
 namespace db {
 
-// Runs SQL on a connection with bound parameters. Statements are prepared
-// once per text and attachment. Inside the connection's active transaction
-// when there is one; otherwise each call runs in a short transaction of its
-// own (read-only for queries), ended before it returns.
+// Runs SQL on a connection with bound parameters, deciding the transaction
+// of each call: the connection's active one when there is one, otherwise a
+// short transaction of its own (read-only for queries), committed before
+// the call returns and rolled back when it fails. Statements are prepared
+// once per text and attachment.
 class Statement {
 public:
     explicit Statement(Connection& connection) : connection_(connection) {}
@@ -27,7 +28,8 @@ public:
     // `countRows` is false, which saves a round trip to a server).
     std::int64_t execute(const std::string& sql, const std::vector<Value>& params = {},
                          bool countRows = true);
-    // Executes a statement that returns one row of values, in one round trip.
+    // Executes a statement that returns one row of values (an EXECUTE BLOCK
+    // without SUSPEND), the execution and the row in one round trip.
     std::vector<Value> call(const std::string& sql, const std::vector<Value>& params);
 
 private:

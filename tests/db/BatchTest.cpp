@@ -2,6 +2,7 @@
 // row: the same operations in the same order with the same values, as an
 // audit trigger records them, and the same failures.
 
+#include "db/Batch.h"
 #include "AuditedDatabase.h"
 
 #include <functional>
@@ -326,5 +327,49 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Which entries one block carries, from the described columns alone: the
+// following entries whose statements have the first one's text, up to the
+// batch size; a value the same in all of them is sent once.
+TEST(BatchCollectTest, EndsAtTheFirstEntryOfAnotherStatementAndAtTheBatchSize) {
+    db::Column id;
+    id.name = id.field = "ID";
+    id.relation = "REPOSITORIO_DADOS";
+    id.type = db::Column::Long;
+    id.length = 4;
+    db::Column dados = id;
+    dados.name = dados.field = "DADOS";
+    dados.type = db::Column::Varying;
+    dados.length = dados.charLength = 255;
+    const db::TableColumns facts{{}, {{"DADOS", "WIN1252"}}, false};
+    const db::StatementTarget target{"REPOSITORIO_DADOS", {id, dados}, &facts};
+
+    // Updates of DADOS; the fourth row was read with a null DADOS, which its
+    // search condition compares with IS NULL.
+    std::vector<std::vector<db::Value>> fetched, current;
+    for (int i = 0; i < 6; ++i) {
+        fetched.push_back({1, i == 3 ? db::Value::null() : db::Value("linha")});
+        current.push_back({1, "nova " + std::to_string(i)});
+    }
+    const db::ChangeAt changeAt = [&](std::size_t i) {
+        return db::Change{db::Change::Kind::Modification, &fetched[i], &current[i]};
+    };
+
+    const auto first = db::collectBatch(target, changeAt, 0, 6, 128);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->entries, 3u);
+    EXPECT_EQ(first->slotCount, 4u);
+    EXPECT_EQ(first->shared, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(first->params, (std::vector<db::Value>{3, 1, "linha", "nova 0", "nova 1", "nova 2",
+                                                     db::Value::null()}));
+    EXPECT_EQ(db::collectBatch(target, changeAt, 3, 6, 128)->entries, 1u);
+    EXPECT_EQ(db::collectBatch(target, changeAt, 4, 6, 128)->entries, 2u);
+    EXPECT_EQ(db::collectBatch(target, changeAt, 0, 6, 2)->entries, 2u);
+
+    db::BatchBlocks blocks;
+    const std::string& block = blocks.blockFor(target, *first);
+    EXPECT_NE(block.find("varchar(64) character set WIN1252"), std::string::npos) << block;
+    EXPECT_EQ(&blocks.blockFor(target, *first), &block) << "built once per shape";
+}
 
 } // namespace

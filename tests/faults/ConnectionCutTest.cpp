@@ -12,7 +12,7 @@
 #include "RequireServer.h"
 #include "VersionedFiles.h"
 #include "db/Connection.h"
-#include "db/Session.h"
+#include "db/Statement.h"
 #include "platform/FileSystem.h"
 #include "run/Messages.h"
 #include "run/PublishingRun.h"
@@ -306,7 +306,7 @@ TEST_P(MidFileTest, TheFailureNamesTheEntryAndTheLine) {
     holder.params()["Password"] = db.password();
     holder.open();
     holder.startTransaction();
-    holder.session().execute("UPDATE TRAVA SET X = 1 WHERE ID = 1", {});
+    db::Statement(holder).execute("UPDATE TRAVA SET X = 1 WHERE ID = 1");
 
     CliFolder folder;
     std::vector<std::string> lines;

@@ -305,6 +305,21 @@ TEST_F(DataModuleTest, ServerSideRefusalStopsTheApplyAtThatRow) {
     EXPECT_TRUE(contentOf(1).empty());
 }
 
+// Both start from the table's columns: when they cannot be looked up, the
+// pending statements throw and the apply fails with the reason, sending
+// nothing built without them.
+TEST_F(DataModuleTest, ColumnsThatCannotBeLookedUpFailTheApplyAsThePendingStatements) {
+    openContent(1);
+    rewrite(1, {"um", "dois"});
+    checkStatus(dm.IniciaTransacao(50));
+    dm.conexao.callWatch().requestStop();
+
+    EXPECT_THROW(dm.cdsDados.pendingStatements(), db::Error);
+    EXPECT_EQ(dm.cdsDados.applyUpdates(0), 1);
+    EXPECT_EQ(dm.dspDados.statementsSent(), 0u);
+    EXPECT_EQ(dm.cdsDados.applyFailure(), dm.conexao.callWatch().describe(db::CancelCause::Stop));
+}
+
 TEST_F(DataModuleTest, MoreFailuresThanAllowedStopTheApply) {
     store(1, {{1, "a"}, {2, "b"}});
     openContent(1);
