@@ -4,6 +4,8 @@
 #include "text/VersionStamp.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 // The key is bound, never spliced. Compared in full through an expression, it
 // cannot fail on a key longer than the column or than an index key may be;
@@ -18,15 +20,22 @@ const char repository_sql::kLargestIdentifier[] = "SELECT MAX(ID) FROM REPOSITOR
 
 namespace {
 
+// The tables whose columns the writes of a file need to know.
+const std::vector<std::string> kWrittenTables{"REPOSITORIO", "REPOSITORIO_DADOS"};
+
 // The headers under a folder, narrowed through the index as the look-up is,
 // with the content table's facts; one row with no header when none is stored
 // there. The facts come along so that the content reads of a run know them
-// without a round trip of their own.
+// without a round trip of their own, and so do the columns of both tables,
+// which the writes of a file need: a row each, with no facts, packed into
+// the header's columns so that the rows stay as narrow as a header's.
 std::string storedHeadersQuery() {
     return "SELECT R.ID, R.ARQUIVO, R.DATA_HORA, X.INDEXES, X.UNIQUE_NUMBERS FROM (SELECT " +
            ContentTableFacts::columns() +
            " FROM RDB$DATABASE) X LEFT JOIN REPOSITORIO R ON R.ARQUIVO STARTING WITH "
-           "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200)";
+           "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200) UNION ALL SELECT C.CODE, "
+           "C.COLUMN_FACTS, NULL, NULL, NULL FROM (" +
+           db::TableFacts::packedColumnsQuery(kWrittenTables) + ") C";
 }
 
 } // namespace
@@ -52,10 +61,13 @@ StoredHeaders Repository::readStoredHeaders(const std::string& repositoryFolder)
     rows.setCommandText(storedHeadersQuery(), {repositoryFolder});
     rows.open();
     StoredHeaders headers;
-    if (!rows.eof()) {
-        contentTable_ = ContentTableFacts::inRow(rows, 3);
-    }
+    std::vector<db::TableFacts::PackedColumn> columns;
     for (; !rows.eof(); rows.next()) {
+        if (rows.field(3).isNull()) {
+            columns.push_back({rows.field(0).asInteger(), rows.field(1).asString()});
+            continue;
+        }
+        contentTable_ = ContentTableFacts::inRow(rows, 3);
         if (rows.field(1).isNull()) {
             continue;
         }
@@ -64,6 +76,7 @@ StoredHeaders Repository::readStoredHeaders(const std::string& repositoryFolder)
             {rows.field(0).asInteger(), text::formatVersionStamp(rows.field(2).asDateTime())});
     }
     rows.close();
+    dm_.conexao.tableFacts().learnPacked(kWrittenTables, columns);
     return headers;
 }
 
