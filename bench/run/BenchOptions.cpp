@@ -11,8 +11,10 @@ namespace {
 void printUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--rounds N] [--mode embedded|server|both|none] [--no-large] "
-                 "[--relay | --relay-counts] [--no-keyless | --keyless-only] "
-                 "[--large-repository | --large-repository-only]\n",
+                 "[--relay | --relay-counts] [--no-unindexed | --unindexed-only] "
+                 "[--large-repository | --large-repository-only]\n"
+                 "(--no-keyless and --keyless-only are the older names of --no-unindexed and "
+                 "--unindexed-only)\n",
                  program);
 }
 
@@ -43,9 +45,9 @@ std::optional<BenchOptions> parseBenchOptions(int argc, char** argv) {
             options.relay = true;
         } else if (arg == "--relay-counts") {
             options.relay = options.relayCountsOnly = true;
-        } else if (arg == "--no-keyless") {
+        } else if (arg == "--no-unindexed" || arg == "--no-keyless") {
             options.unindexed = false;
-        } else if (arg == "--keyless-only") {
+        } else if (arg == "--unindexed-only" || arg == "--keyless-only") {
             options.wholeRuns = false;
         } else if (arg == "--large-repository") {
             options.largeRepository = true;

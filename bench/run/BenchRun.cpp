@@ -6,12 +6,14 @@
 // delaying relay (RelayCases).
 //
 //   bench_run [--rounds N] [--mode embedded|server|both|none] [--no-large]
-//             [--relay | --relay-counts] [--no-keyless | --keyless-only]
+//             [--relay | --relay-counts] [--no-unindexed | --unindexed-only]
 //             [--large-repository | --large-repository-only]
 // --no-large leaves out the large file; --relay-counts runs only the batched
-// relay steps without delay; --keyless-only runs only the tables without keys
-// or indexes (and the relay when asked for); --large-repository adds the
-// large-repository cases, which --large-repository-only runs alone.
+// relay steps without delay; --unindexed-only runs only the tables without
+// keys or indexes (and the relay when asked for), which --no-unindexed leaves
+// out (--keyless-only and --no-keyless, their older names, still work);
+// --large-repository adds the large-repository cases, which
+// --large-repository-only runs alone.
 //
 // PALDRIN_BENCH_CLI names another paldrin-cli to measure (an earlier build).
 // Server mode needs the test server's settings:

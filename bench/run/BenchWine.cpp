@@ -11,6 +11,7 @@
 // The Windows program reaches the server through the tests' fbclient.dll
 // bridge, in a Wine prefix made for this run.
 
+#include "ChildProcess.h"
 #include "PlainClient.h"
 #include "SchemaFile.h"
 #include "TempFolder.h"
@@ -21,16 +22,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -47,44 +42,26 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-// Runs a program with standard error into `errFile`; its wait status. The
-// processor time (user and system) of it and its children goes to `cpu`.
-int run(std::vector<std::string> args, const fs::path& errFile, double* cpu = nullptr) {
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_RDWR);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::alarm(1200);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-    }
-    if (cpu) {
-        *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return status;
+// A program under measure may take this long before it is killed.
+constexpr std::chrono::minutes kDeadline{20};
+
+clitest::ProcessOutcome run(const std::string& program, const std::vector<std::string>& arguments) {
+    clitest::ChildProcess child(program, arguments, {}, kDeadline);
+    return child.wait();
 }
 
-void mustSucceed(int status, const std::string& what, const fs::path& errFile) {
-    std::ifstream in(errFile);
-    const std::string err{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || err.find(kSummary) == std::string::npos) {
-        throw std::runtime_error(what + " failed (status " + std::to_string(status) + "): " + err);
+std::string ending(const clitest::ProcessOutcome& outcome) {
+    if (outcome.timedOut) {
+        return "killed after " + std::to_string(kDeadline.count()) + " minutes";
+    }
+    return outcome.exited ? "exit status " + std::to_string(outcome.exitCode)
+                          : "signal " + std::to_string(outcome.signal);
+}
+
+void mustSucceed(const clitest::ProcessOutcome& outcome, const std::string& what) {
+    if (!outcome.exited || outcome.exitCode != 0 ||
+        outcome.err.find(kSummary) == std::string::npos) {
+        throw std::runtime_error(what + " failed (" + ending(outcome) + "): " + outcome.err);
     }
 }
 
@@ -150,33 +127,31 @@ struct Timing {
     double cpu = 0;
 };
 
+// Times one program's run; the processor time is its own and that of the
+// children it waited for.
+Timing timedRun(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& what) {
+    const auto started = Clock::now();
+    const clitest::ProcessOutcome outcome = run(program, arguments);
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    mustSucceed(outcome, what);
+    return {wall, outcome.cpuSeconds};
+}
+
 Timing linuxRun(const fs::path& folder) {
     const Database db("linux");
-    std::vector<std::string> args{(folder / "paldrin-cli").string()};
-    const auto rest = launch(db);
-    args.insert(args.end(), rest.begin(), rest.end());
-    Timing timing;
-    const auto started = Clock::now();
-    const int status = run(args, folder / "linux-stderr.txt", &timing.cpu);
-    timing.wall = std::chrono::duration<double>(Clock::now() - started).count();
-    mustSucceed(status, "paldrin-cli", folder / "linux-stderr.txt");
-    return timing;
+    return timedRun((folder / "paldrin-cli").string(), launch(db), "paldrin-cli");
 }
 
 // The processor time counts the program's own process, not the Wine
 // session's server and system processes, which run apart.
 Timing wineRun(const fs::path& folder, const fs::path& prefix) {
     const Database db("wine");
-    std::vector<std::string> args{PALDRIN_WINE_SCRIPT, "run", prefix.string(),
-                                  (folder / "paldrin-cli.exe").string()};
+    std::vector<std::string> arguments{"run", prefix.string(),
+                                       (folder / "paldrin-cli.exe").string()};
     const auto rest = launch(db);
-    args.insert(args.end(), rest.begin(), rest.end());
-    Timing timing;
-    const auto started = Clock::now();
-    const int status = run(args, folder / "wine-stderr.txt", &timing.cpu);
-    timing.wall = std::chrono::duration<double>(Clock::now() - started).count();
-    mustSucceed(status, "paldrin-cli.exe under Wine", folder / "wine-stderr.txt");
-    return timing;
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    return timedRun(PALDRIN_WINE_SCRIPT, arguments, "paldrin-cli.exe under Wine");
 }
 
 double median(std::vector<double> values) {
@@ -188,18 +163,22 @@ double median(std::vector<double> values) {
 class Prefix {
 public:
     explicit Prefix(const fs::path& path) : path_(path) {
-        const int status =
-            run({PALDRIN_WINE_SCRIPT, "prefix-setup", path_.string()}, path_.string() + ".err");
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::ifstream in(path_.string() + ".err");
-            throw std::runtime_error(
-                "no Wine prefix: " +
-                std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        const clitest::ProcessOutcome outcome =
+            run(PALDRIN_WINE_SCRIPT, {"prefix-setup", path_.string()});
+        if (!outcome.exited || outcome.exitCode != 0) {
+            throw std::runtime_error("no Wine prefix (" + ending(outcome) + "): " + outcome.err);
         }
     }
     Prefix(const Prefix&) = delete;
     Prefix& operator=(const Prefix&) = delete;
-    ~Prefix() { run({PALDRIN_WINE_SCRIPT, "prefix-cleanup", path_.string()}, "/dev/null"); }
+    ~Prefix() {
+        try {
+            run(PALDRIN_WINE_SCRIPT, {"prefix-cleanup", path_.string()});
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "could not remove the Wine prefix %s: %s\n", path_.c_str(),
+                         failure.what());
+        }
+    }
     const fs::path& path() const { return path_; }
 
 private:

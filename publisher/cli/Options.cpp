@@ -292,6 +292,50 @@ std::string exitStatusList() {
     return list;
 }
 
+// getopt_long's view of the option table.
+struct GetoptTable {
+    std::vector<option> longOptions;
+    std::string letters;
+};
+
+GetoptTable getoptTable() {
+    GetoptTable table;
+    // A leading '-' hands over each positional argument in its place, whatever
+    // POSIXLY_CORRECT says; ':' tells a missing value from an unknown option.
+    table.letters = "-:";
+    for (const OptionRow& row : kOptions) {
+        table.longOptions.push_back(
+            {row.name, row.valueName ? required_argument : no_argument, nullptr, row.id});
+        if (row.letter) {
+            table.letters += row.letter;
+            table.letters += row.valueName ? ":" : "";
+        }
+    }
+    table.longOptions.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
+
+// Records one option other than --help and --version, with its value.
+void applyOption(Options& options, const OptionRow& row, const char* value) {
+    const int id = row.id;
+    if (id == kFormat) {
+        options.format = outputFormat(row, value);
+    } else if (id == kDryRun || id == kVerify) {
+        (id == kDryRun ? options.dryRun : options.verify) = true;
+    } else if (id == kQuiet || id == kVerbose) {
+        const Options::Verbosity asked =
+            id == kQuiet ? Options::Verbosity::Quiet : Options::Verbosity::Verbose;
+        if (options.verbosity != Options::Verbosity::Normal && options.verbosity != asked) {
+            throw OptionError("--quiet and --verbose cannot be given together");
+        }
+        options.verbosity = asked;
+    } else if (takesSeconds(row)) {
+        (id == kTimeout ? options.timeout : options.lockTimeout) = seconds(row, value);
+    } else {
+        (id == kFolder ? options.folder : options.listFile) = path(row, value);
+    }
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -302,19 +346,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         argv.push_back(copy.data());
     }
     argv.push_back(nullptr);
-    std::vector<option> longOptions;
-    // A leading '-' hands over each positional argument in its place, whatever
-    // POSIXLY_CORRECT says; ':' tells a missing value from an unknown option.
-    std::string letters = "-:";
-    for (const OptionRow& row : kOptions) {
-        longOptions.push_back(
-            {row.name, row.valueName ? required_argument : no_argument, nullptr, row.id});
-        if (row.letter) {
-            letters += row.letter;
-            letters += row.valueName ? ":" : "";
-        }
-    }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
+    const GetoptTable table = getoptTable();
 
     Options options;
     options.arguments.push_back(arguments.empty() ? std::string() : arguments[0]);
@@ -324,7 +356,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     for (;;) {
         // Before the call, optind is the argument that getopt_long reads next.
         const int at = optind > 0 ? optind : 1;
-        const int id = getopt_long(argc, argv.data(), letters.c_str(), longOptions.data(), nullptr);
+        const int id = getopt_long(argc, argv.data(), table.letters.c_str(),
+                                   table.longOptions.data(), nullptr);
         if (id == -1) {
             break;
         }
@@ -339,22 +372,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (id == kHelp || id == kVersion) {
             options.action = id == kHelp ? Options::Action::Help : Options::Action::Version;
             return options;
-        } else if (id == kFormat) {
-            options.format = outputFormat(*row, optarg);
-        } else if (id == kDryRun || id == kVerify) {
-            (id == kDryRun ? options.dryRun : options.verify) = true;
-        } else if (id == kQuiet || id == kVerbose) {
-            if (options.verbosity != Options::Verbosity::Normal &&
-                options.verbosity !=
-                    (id == kQuiet ? Options::Verbosity::Quiet : Options::Verbosity::Verbose)) {
-                throw OptionError("--quiet and --verbose cannot be given together");
-            }
-            options.verbosity =
-                id == kQuiet ? Options::Verbosity::Quiet : Options::Verbosity::Verbose;
-        } else if (takesSeconds(*row)) {
-            (id == kTimeout ? options.timeout : options.lockTimeout) = seconds(*row, optarg);
         } else {
-            (id == kFolder ? options.folder : options.listFile) = path(*row, optarg);
+            applyOption(options, *row, optarg);
         }
     }
     for (int i = optind; i < argc; ++i) {

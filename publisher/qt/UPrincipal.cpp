@@ -370,8 +370,7 @@ QWidget* TfrmPrincipal::widget(Control control) const {
 
 std::optional<Control> TfrmPrincipal::focusedControl() const {
     const QWidget* focused = focusWidget();
-    for (const Control control : {Control::BitBtn1, Control::BitBtn2, Control::EdMaquina,
-                                  Control::EdBancoDados, Control::EdDisplay}) {
+    for (const Control control : form::kFocusableControls) {
         if (focused && focused == widget(control)) {
             return control;
         }

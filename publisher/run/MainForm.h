@@ -96,6 +96,12 @@ constexpr const ControlEntry& entry(Control control) {
     return kControls[0];
 }
 
+// The controls that can hold the keyboard focus: where a run finds it and
+// gives it back.
+inline constexpr Control kFocusableControls[] = {Control::BitBtn1, Control::BitBtn2,
+                                                 Control::EdMaquina, Control::EdBancoDados,
+                                                 Control::EdDisplay};
+
 struct FileFilter {
     const char* name;
     // Separated by ';'. "*.*" matches every name, names without a dot included.

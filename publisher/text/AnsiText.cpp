@@ -85,6 +85,23 @@ Decoded decodeAt(std::string_view text, std::size_t at) {
     return {cp, length};
 }
 
+// Walks `text` front to back: `valid` gets each well-formed sequence with its
+// code point, `invalid` each byte that begins none, which is then passed.
+template <class Valid, class Invalid>
+void walkUtf8(std::string_view text, Valid&& valid, Invalid&& invalid) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const Decoded decoded = decodeAt(text, i);
+        if (decoded.length == 0) {
+            invalid(static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            valid(text.substr(i, decoded.length), decoded.codePoint);
+            i += decoded.length;
+        }
+    }
+}
+
 } // namespace
 
 char16_t windows1252CodePoint(unsigned char byte) {
@@ -103,34 +120,18 @@ std::string toUtf8(std::string_view windows1252) {
 std::string fromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const Decoded decoded = decodeAt(utf8, i);
-        if (decoded.length == 0) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out += toByte(decoded.codePoint);
-        i += decoded.length;
-    }
+    walkUtf8(
+        utf8, [&](std::string_view, std::uint32_t codePoint) { out += toByte(codePoint); },
+        [&](unsigned char) { out += '?'; });
     return out;
 }
 
 std::string utf8ShowingWindows1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const Decoded decoded = decodeAt(text, i);
-        if (decoded.length == 0) {
-            appendWindows1252(out, static_cast<unsigned char>(text[i]));
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, decoded.length));
-        i += decoded.length;
-    }
+    walkUtf8(
+        text, [&](std::string_view sequence, std::uint32_t) { out.append(sequence); },
+        [&](unsigned char byte) { appendWindows1252(out, byte); });
     return out;
 }
 

@@ -26,6 +26,10 @@ SIZE textExtent(HFONT font, const std::string& text);
 // size of it where the font that stands in for "MS Sans Serif" is wider.
 Font fittingFont(const std::string& text, int width, bool bold = false, bool italic = false);
 
+// Moves a window, keeping its size, to the middle of the screen's work area
+// (the screen without the task bar).
+void centreOnScreen(HWND window);
+
 // One child window over its HWND; the parent destroys it.
 class Control {
 public:

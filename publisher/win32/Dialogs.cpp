@@ -1,5 +1,7 @@
 #include "win32/Dialogs.h"
 
+#include "win32/Controls.h"
+
 #include <commdlg.h>
 
 #include <vector>
@@ -33,18 +35,6 @@ LRESULT CALLBACK escapeAnswersNo(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     }
     return CallWindowProcA(confirmationBox().boxProc, hwnd, message, wParam, lParam);
-}
-
-void centreOnScreen(HWND hwnd) {
-    RECT work{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    RECT box{};
-    GetWindowRect(hwnd, &box);
-    const int width = box.right - box.left;
-    const int height = box.bottom - box.top;
-    SetWindowPos(hwnd, nullptr, work.left + (work.right - work.left - width) / 2,
-                 work.top + (work.bottom - work.top - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK onBoxCreated(int code, WPARAM wParam, LPARAM lParam) {

@@ -198,15 +198,7 @@ void TfrmPrincipal::createProgressoPage() {
 }
 
 void TfrmPrincipal::show() {
-    RECT work{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    RECT outer{};
-    GetWindowRect(hwnd_, &outer);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
-    SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - width) / 2,
-                 work.top + (work.bottom - work.top - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win32ui::centreOnScreen(hwnd_);
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
     SetFocus(BitBtn1.hwnd());
@@ -410,8 +402,7 @@ HWND TfrmPrincipal::controlWindow(Control control) const {
 
 std::optional<Control> TfrmPrincipal::focusedControl() const {
     const HWND focused = GetFocus();
-    for (const Control control : {Control::BitBtn1, Control::BitBtn2, Control::EdMaquina,
-                                  Control::EdBancoDados, Control::EdDisplay}) {
+    for (const Control control : form::kFocusableControls) {
         if (focused && focused == controlWindow(control)) {
             return control;
         }
