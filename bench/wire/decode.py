@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Decodes a relay dump (PALDRIN_RELAY_DUMP) into the Firebird wire packets of
-each round trip: what the client sent and what the server answered.
+each round trip: what the client sent and what the server answered. A wire
+encrypted after op_crypt (the server's default) is counted, not decoded: run
+a server with WireCrypt = Disabled to see the requests.
 
 usage: decode.py DUMP [--step N] [--summary]
 """
@@ -134,6 +136,9 @@ class Connection:
     def __init__(self):
         self.up = b""
         self.down = b""
+        # From op_crypt on, both ways are encrypted: the chunks are counted
+        # per round trip, not decoded.
+        self.encrypted = False
         self.fetch_blr = []  # output BLR of the fetches awaiting answers
         self.exec2_blr = []
         self.expect = []  # the client packets awaiting answers, in order
@@ -272,6 +277,9 @@ def decode_step(records):
     for kind, conn_id, trip, chunk in records:
         c = conns[conn_id]
         up = kind == "C"
+        if c.encrypted:
+            trips[(conn_id, trip)]["up" if up else "down"].append(("encrypted", ""))
+            continue
         if up:
             c.up += chunk
         else:
@@ -286,6 +294,9 @@ def decode_step(records):
                 r.p = start
                 break
             trips[(conn_id, trip)]["up" if up else "down"].append((name, detail))
+            if name == "crypt":
+                c.encrypted = True
+                break
         if up:
             c.up = buf[r.p:]
         else:
