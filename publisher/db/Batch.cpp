@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 
 namespace db {
 
 namespace {
 
-// Measured on Firebird 3: 256 contexts per request, of which a block of
-// inserts could use 254.
-constexpr std::size_t kContexts = 250;
+// Measured on Firebird 3 and 4: a request takes 256 contexts, 256 inserts or
+// deletes, or 128 updates (each takes two), savepoints and variables of a
+// column's type included.
+constexpr std::size_t kContexts = 256;
 // The request limit is about 10 MiB; the input message is one copy of it.
 constexpr std::size_t kMessageBytes = 4 * 1024 * 1024;
 constexpr std::size_t kParameters = 32767;
@@ -176,6 +178,201 @@ std::string parameterType(const StatementTarget& target, const Column& column, b
            quotedIdentifier(column.field);
 }
 
+// A packed block's texts: each holds whole entries, and the block runs one
+// INSERT per text, so that 128 of them stay within the contexts of a request
+// and about 4 MiB of message.
+constexpr std::size_t kPackedText = 32765;
+constexpr std::size_t kPackedTexts = 128;
+// N or V and five digits in front of each value.
+constexpr std::size_t kPackedValueHead = 6;
+// What the block's text takes to take one value apart.
+constexpr std::size_t kPackedDecodeLength = 160;
+// Entries of a packed block for each that a block of single statements holds.
+constexpr std::size_t kPackedPerSlot = 16;
+
+// The text that a packed block takes one entry's value from: N for null,
+// else V, the length of its bytes in five digits and the bytes (an integer
+// in decimal).
+void appendPacked(std::string& packed, const Value& value) {
+    if (value.isNull()) {
+        packed += "N00000";
+        return;
+    }
+    const std::string digits =
+        value.kind() == Value::Kind::Text ? std::string() : std::to_string(value.integer());
+    const std::string& bytes = value.kind() == Value::Kind::Text ? value.text() : digits;
+    char head[8];
+    std::snprintf(head, sizeof head, "V%05zu", bytes.size());
+    packed += head;
+    packed += bytes;
+}
+
+// Columns whose values a packed block can take from a text unchanged: texts
+// of character set NONE keep their bytes, integers convert exactly from
+// their decimal text (a scaled NUMERIC's unscaled integer would not).
+bool packableColumn(const StatementTarget& target, const Column& column) {
+    switch (column.type) {
+    case Column::Varying:
+        return target.bytesAsSent && column.length + kPackedValueHead <= kPackedText;
+    case Column::Long:
+    case Column::Short:
+    case Column::Int64:
+        return column.scale == 0;
+    default:
+        return false;
+    }
+}
+
+// The bytes that packing `value` for `column` takes; none when a packed
+// block could not pass it as the statement alone would.
+std::optional<std::size_t> packedSize(const Column& column, const Value& value) {
+    if (value.isNull()) {
+        return kPackedValueHead;
+    }
+    if (column.type == Column::Varying) {
+        if (value.kind() != Value::Kind::Text) {
+            return std::nullopt;
+        }
+        return kPackedValueHead + value.text().size();
+    }
+    if (value.kind() != Value::Kind::Integer) {
+        return std::nullopt;
+    }
+    return kPackedValueHead + std::to_string(value.integer()).size();
+}
+
+// Where a batch's packed entries go: whole entries per text, in order.
+struct PackedTexts {
+    std::size_t most = kPackedTexts; // a power of two
+    std::size_t texts = 1;
+    std::size_t bytes = 0; // of the last text
+
+    // False when the entry of `size` bytes would need one text too many.
+    bool add(std::size_t size) {
+        if (bytes + size > kPackedText) {
+            if (texts == most) {
+                return false;
+            }
+            ++texts;
+            bytes = 0;
+        }
+        bytes += size;
+        return true;
+    }
+};
+
+// Adds the entry whose values end `params` to the packed texts; false when
+// it cannot be packed or does not fit.
+bool packEntry(const StatementTarget& target, const ChangeStatement& first,
+               const std::vector<Value>& params, PackedTexts& texts) {
+    const std::size_t parameters = first.columnOf.size();
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < parameters; ++k) {
+        const auto bytes =
+            packedSize(target.columns[first.columnOf[k]], params[params.size() - parameters + k]);
+        if (!bytes) {
+            return false;
+        }
+        size += *bytes;
+    }
+    return size <= kPackedText && texts.add(size);
+}
+
+// Whether a batch of `first`'s statement is packed: inserts whose columns
+// and first values a text carries unchanged; the first entry is then packed.
+bool startsPacked(const StatementTarget& target, const Change& change, const ChangeStatement& first,
+                  PackedTexts& texts) {
+    // The block repeats the loop for each text: a wide table takes fewer
+    // texts, so that the block's text stays within its limit.
+    const std::size_t loop = first.command.text.size() + kStatementOverhead +
+                             first.columnOf.size() * kPackedDecodeLength;
+    texts.most = std::bit_floor(std::clamp<std::size_t>(kTextLength / loop, 1, kPackedTexts));
+    return change.kind == Change::Kind::Insertion &&
+           std::all_of(first.columnOf.begin(), first.columnOf.end(),
+                       [&](std::size_t column) {
+                           return packableColumn(target, target.columns[column]);
+                       }) &&
+           packEntry(target, first, first.command.params, texts);
+}
+
+// Replaces the batch's own values of every entry by the texts they are packed
+// in, as many as a power of two, the unused ones null.
+void packValues(Batch& batch) {
+    const std::size_t sharedCount =
+        static_cast<std::size_t>(std::count(batch.shared.begin(), batch.shared.end(), true));
+    const std::size_t own = batch.shared.size() - sharedCount;
+    std::vector<Value> params(std::make_move_iterator(batch.params.begin()),
+                              std::make_move_iterator(batch.params.begin() + 1 + sharedCount));
+    std::vector<std::string> texts(1);
+    std::string entry;
+    for (std::size_t e = 0; e < batch.entries; ++e) {
+        entry.clear();
+        for (std::size_t k = 0; k < own; ++k) {
+            appendPacked(entry, batch.params[1 + sharedCount + e * own + k]);
+        }
+        if (texts.back().size() + entry.size() > kPackedText) {
+            texts.emplace_back();
+        }
+        texts.back() += entry;
+    }
+    batch.slotCount = std::bit_ceil(texts.size());
+    for (std::string& text : texts) {
+        params.emplace_back(std::move(text));
+    }
+    params.resize(1 + sharedCount + batch.slotCount, Value::null());
+    batch.params = std::move(params);
+}
+
+// The EXECUTE BLOCK of a packed batch: it takes each text apart, entry by
+// entry, into variables of the columns' types, and runs the same INSERT on
+// them under a savepoint of its own, as the block of single statements does.
+std::string packedBlock(const StatementTarget& target, const Batch& batch) {
+    const std::vector<bool>& shared = batch.shared;
+    std::vector<std::string> markers(shared.size());
+    std::size_t sharedMarkers = 0;
+    for (std::size_t k = 0; k < shared.size(); ++k) {
+        markers[k] = shared[k] ? batchMarker(sharedMarkers++) : ":V" + std::to_string(k);
+    }
+    const auto built =
+        buildChangeStatement(target, batch.change, [&](std::size_t k) { return markers[k]; });
+    std::string text = "execute block (N integer = ?";
+    std::string declarations;
+    std::string decode;
+    for (std::size_t k = 0; k < shared.size(); ++k) {
+        const std::string type = parameterType(target, target.columns[built->columnOf[k]], true, 0);
+        if (shared[k]) {
+            text += ", " + markers[k].substr(1) + " " + type + " = ?";
+            continue;
+        }
+        const std::string v = markers[k].substr(1);
+        declarations += "declare " + v + " " + type + ";\n";
+        decode += "L = cast(substring(C from P + 1 for 5) as integer);\n"
+                  "if (substring(C from P for 1) = 'N') then " +
+                  v + " = null; else " + v + " = substring(C from P + 6 for L);\nP = P + 6 + L;\n";
+    }
+    for (std::size_t c = 0; c < batch.slotCount; ++c) {
+        text += ", C" + std::to_string(c) + " varchar(" + std::to_string(kPackedText) +
+                ") character set none = ?";
+    }
+    text += ")\nreturns (FAILED integer, AFFECTED integer)\nas\ndeclare I integer = 0;\n"
+            "declare P integer;\ndeclare Q integer;\ndeclare L integer;\n"
+            "declare C varchar(" +
+            std::to_string(kPackedText) + ") character set none;\n" + declarations +
+            "begin\nAFFECTED = 0;\n";
+    // With every value shared the texts are empty, and the count alone runs
+    // the entries.
+    const std::string more = decode.empty() ? "I < N" : "I < N and P <= Q";
+    for (std::size_t c = 0; c < batch.slotCount; ++c) {
+        text += "C = C" + std::to_string(c) +
+                ";\nP = 1;\nQ = coalesce(octet_length(C), 0);\nwhile (" + more + ") do begin\n" +
+                decode + "begin\n" + built->command.text +
+                ";\nwhen any do begin FAILED = I; AFFECTED = -1; suspend; exit; end\nend\n"
+                "I = I + 1;\nend\n";
+    }
+    text += "FAILED = -1;\nsuspend;\nend";
+    return text;
+}
+
 } // namespace
 
 std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt& changeAt,
@@ -199,7 +396,10 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
     planChangeStatement(target, batch.change, plan);
     StatementPlan next;
     const BatchShape shape = shapeOf(target, batch, *statement);
-    const std::size_t capacity = batchCapacity(shape, batchSize);
+    PackedTexts texts;
+    batch.packed = startsPacked(target, batch.change, *statement, texts);
+    const std::size_t capacity =
+        batch.packed ? batchSize * kPackedPerSlot : batchCapacity(shape, batchSize);
     batch.params.reserve(1 + std::min(capacity, std::bit_ceil(count - first)) * shape.parameters);
     batch.params.emplace_back(std::int64_t{0});
     for (Value& value : statement->command.params) {
@@ -212,9 +412,19 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
             break;
         }
         appendValues(plan, change, batch.params);
+        if (batch.packed && !packEntry(target, *statement, batch.params, texts)) {
+            batch.params.resize(batch.params.size() - shape.parameters);
+            break;
+        }
         ++batch.entries;
     }
 
+    if (batch.packed) {
+        batch.slotCount = batch.entries;
+        share(batch, shape.parameters);
+        packValues(batch);
+        return batch;
+    }
     batch.width = writtenTextWidth(target.columns, *statement, batch.params, batch.entries);
     // Slots come in powers of two, so that few shapes are prepared; the
     // unused ones are sent as nulls and skipped.
@@ -224,13 +434,17 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
 }
 
 const std::string& BatchBlocks::blockFor(const StatementTarget& target, const Batch& batch) {
-    std::string key = std::to_string(batch.slotCount) + " " + std::to_string(batch.width) + " ";
+    std::string key = (batch.packed ? "packed " : "") + std::to_string(batch.slotCount) + " " +
+                      std::to_string(batch.width) + " ";
     for (const bool one : batch.shared) {
         key += one ? '1' : '0';
     }
     key += " " + batch.text;
     if (const auto found = blocks_.find(key); found != blocks_.end()) {
         return found->second;
+    }
+    if (batch.packed) {
+        return blocks_.emplace(key, packedBlock(target, batch)).first->second;
     }
     // The block's parameters: the shared ones, then each slot's others.
     const std::vector<bool>& shared = batch.shared;

@@ -52,12 +52,17 @@ struct Batch {
     // all its statements.
     std::vector<bool> shared;
     // The entry count, the shared values, then every slot's other values,
-    // the unused slots null.
+    // the unused slots null; for a packed batch, the entry count, the shared
+    // values, then `slotCount` texts that hold the other values.
     std::vector<Value> params;
+    // Inserts whose values are packed into a few long texts, which the block
+    // takes apart to run one INSERT per entry.
+    bool packed = false;
 };
 
 // The entries from `first` on (of `count`) that one block can carry, at most
-// `batchSize`; none when entry `first` cannot become a statement.
+// `batchSize` (packed inserts: 16 times as many); none when entry
+// `first` cannot become a statement.
 std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt& changeAt,
                                   std::size_t first, std::size_t count, std::size_t batchSize);
 

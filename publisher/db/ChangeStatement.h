@@ -74,6 +74,9 @@ struct StatementTarget {
     std::string table; // empty: no statement can be made
     std::vector<Column> columns;
     const TableColumns* facts = nullptr; // set with the table
+    // Texts reach the server as their bytes (the attachment's character set
+    // is NONE), as they do when packed into a text of character set NONE.
+    bool bytesAsSent = false;
 };
 
 // Looks the table's columns up in `facts`, with `query` the first time

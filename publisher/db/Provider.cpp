@@ -1,6 +1,9 @@
 #include "db/Provider.h"
 
+#include "db/ConnectionParams.h"
 #include "db/TableFacts.h"
+#include "text/Ascii.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 
@@ -29,10 +32,15 @@ ResultSet Provider::open(const std::string& sql, const std::vector<Value>& param
 
 StatementTarget Provider::describe(const std::string& commandText,
                                    const std::vector<Column>& columns) {
-    return describeTarget(commandText, columns, statement_.connection().tableFacts(),
-                          [&](const std::string& sql, const std::vector<Value>& params) {
-                              return statement_.fetchAll(sql, params);
-                          });
+    Connection& connection = statement_.connection();
+    StatementTarget target =
+        describeTarget(commandText, columns, connection.tableFacts(),
+                       [&](const std::string& sql, const std::vector<Value>& params) {
+                           return statement_.fetchAll(sql, params);
+                       });
+    const std::string charSet = text::trim(connection.params().get("ServerCharSet"));
+    target.bytesAsSent = charSet.empty() || text::equalsIgnoringAsciiCase(charSet, "NONE");
+    return target;
 }
 
 std::vector<std::optional<SqlCommand>> Provider::statementsFor(const std::string& commandText,

@@ -26,7 +26,7 @@ struct ApplyResult {
 class Provider {
 public:
     // Entries sent per round trip unless told otherwise.
-    static constexpr std::size_t kDefaultBatchSize = 128;
+    static constexpr std::size_t kDefaultBatchSize = 256;
 
     explicit Provider(Statement& statement, std::size_t batchSize = kDefaultBatchSize);
 

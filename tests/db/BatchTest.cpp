@@ -6,6 +6,7 @@
 #include "AuditedDatabase.h"
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -328,10 +329,207 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Which entries one block carries, from the described columns alone: the
-// following entries whose statements have the first one's text, up to the
-// batch size; a value the same in all of them is sent once.
-TEST(BatchCollectTest, EndsAtTheFirstEntryOfAnotherStatementAndAtTheBatchSize) {
+// Inserts packed into long texts reach the table as row by row: the same
+// rows in the same order, integers exact, null apart from the empty text,
+// bytes unchanged, texts whole up to their columns' length, across the texts
+// and blocks that a long list takes. Tables whose values a text cannot carry
+// unchanged (a scaled NUMERIC, a text too long for one) are sent as before.
+struct PackedTable {
+    const char* name;
+    const char* n;       // the type of column N
+    std::size_t longest; // of column L, which holds texts up to that length
+    bool packed;
+    // The attachment's character set: texts other than NONE are converted
+    // from it, so that their bytes as sent are not what is stored.
+    const char* charSet = "";
+};
+
+void PrintTo(const PackedTable& table, std::ostream* out) {
+    *out << table.name;
+}
+
+class PackedValuesTest : public ::testing::TestWithParam<PackedTable> {};
+
+std::string bytesFrom(int first, int last) {
+    std::string text;
+    for (int c = first; c <= last; ++c) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+// The values of S, I, B, N, T, U and L in each row, chosen to break a packing
+// that trusts lengths, markers, separators or a text's character set.
+std::vector<std::vector<db::Value>> awkwardRows(std::size_t longest) {
+    using V = db::Value;
+    const V null = V::null();
+    std::string utf8;
+    for (int k = 0; k < 10; ++k) {
+        utf8 += "\xc3\xa7";
+    }
+    return {
+        {null, null, null, null, null, null, null},
+        {0, 0, 0, 0, "", "", ""},
+        {-1, -1, -1, -1, "N00000", "V00003abc", "00005"},
+        {-32768, std::int64_t{-2147483647} - 1, std::numeric_limits<std::int64_t>::min(), -7, "V",
+         "N", "N00000V"},
+        {32767, 2147483647, std::numeric_limits<std::int64_t>::max(), 12345, std::string(40, 'x'),
+         utf8, std::string(longest, 'z')},
+        {1, 2, 3, 4, bytesFrom(0x80, 0xa7), bytesFrom(0x30, 0x39), bytesFrom(1, 255)},
+        {null, 5, null, null, "  a  ", null, std::string(longest - 1, ' ')},
+        {7, null, 8, null, bytesFrom(0xd8, 0xff), "", null},
+    };
+}
+
+TEST_P(PackedValuesTest, RowsArriveAsRowByRow) {
+    const PackedTable& table = GetParam();
+    const std::vector<std::string> names{"S", "I", "B", "N", "T", "U", "L"};
+    const std::vector<std::vector<db::Value>> rows = awkwardRows(table.longest);
+    // Enough rows that the longest texts fill over 128 packed texts.
+    constexpr int kRepeats = 150;
+    Pair pair("", db::Provider::kDefaultBatchSize);
+    pair.forEach([&](Side& side) {
+        side.dm.conexao.close();
+        side.dm.conexao.params()["ServerCharSet"] = table.charSet;
+        dbtest::connect(side.dm, side.database);
+        side.database.execute(std::string("CREATE TABLE VALORES (K INTEGER NOT NULL PRIMARY KEY, "
+                                          "ORDEM INTEGER, S SMALLINT, I INTEGER, B BIGINT, N ") +
+                              table.n +
+                              ", T VARCHAR(40) CHARACTER SET WIN1252, U VARCHAR(20) CHARACTER "
+                              "SET UTF8, L VARCHAR(" +
+                              std::to_string(table.longest) + ") CHARACTER SET NONE)");
+        side.database.execute("CREATE SEQUENCE VALORES_ORDEM");
+        side.database.execute("CREATE TRIGGER VALORES_ORDEM FOR VALORES BEFORE INSERT AS BEGIN "
+                              "NEW.ORDEM = NEXT VALUE FOR VALORES_ORDEM; END");
+        db::RowSet& set = side.dm.cdsDados;
+        set.close();
+        set.setCommandText("SELECT K, S, I, B, N, T, U, L FROM VALORES");
+        set.open();
+        int k = 0;
+        for (int r = 0; r < kRepeats; ++r) {
+            for (const auto& row : rows) {
+                set.append();
+                set.fieldByName("K").setInteger(++k);
+                for (std::size_t c = 0; c < names.size(); ++c) {
+                    set.fieldByName(names[c]).setValue(row[c]);
+                }
+                set.post();
+            }
+        }
+        checkStatus(side.dm.IniciaTransacao(50));
+        EXPECT_EQ(set.applyUpdates(0), 0) << set.applyFailure();
+        checkStatus(side.dm.ConfirmaTransacao(50));
+    });
+    const std::string select = "SELECT K, ORDEM, S, I, B, N, T, U, L FROM VALORES ORDER BY K";
+    const std::vector<std::string> stored = pair.batched.rowsOf(select);
+    EXPECT_EQ(stored, pair.rowByRow.rowsOf(select));
+    ASSERT_EQ(stored.size(), rows.size() * kRepeats);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string expected = std::to_string(i + 1) + " " + std::to_string(i + 1) + " ";
+        for (const db::Value& value : rows[i]) {
+            expected += value.isNull()                             ? "null"
+                        : value.kind() == db::Value::Kind::Integer ? std::to_string(value.integer())
+                                                                   : "'" + value.text() + "'";
+            expected += ' ';
+        }
+        EXPECT_EQ(stored[i], expected) << "row " << i + 1;
+    }
+    const std::size_t blocks = pair.batched.dm.dspDados.statementsSent();
+    if (table.packed) {
+        EXPECT_GE(blocks, 2u) << "128 texts at most per block";
+        EXPECT_LE(blocks, 3u);
+    } else {
+        EXPECT_GE(blocks, rows.size() * kRepeats / 256);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PackedValuesTest,
+    ::testing::Values(PackedTable{"Packed", "INTEGER", 31000, true},
+                      PackedTable{"ScaledNumber", "NUMERIC(9,2)", 31000, false},
+                      PackedTable{"LongestText", "INTEGER", 32765, false},
+                      PackedTable{"Win1252Attachment", "INTEGER", 31000, false, "WIN1252"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Inserts of one value each, the same in all: the block's texts carry
+// nothing, and every entry is still inserted.
+TEST(PackedSharedTest, EntriesWhoseValuesAreAllSharedAreEachInserted) {
+    Pair pair("", db::Provider::kDefaultBatchSize);
+    pair.forEach([&](Side& side) {
+        side.database.execute("CREATE TABLE DUPLAS (T VARCHAR(10))");
+        db::RowSet& set = side.dm.cdsDados;
+        set.close();
+        set.setCommandText("SELECT T FROM DUPLAS");
+        set.open();
+        for (int i = 0; i < 300; ++i) {
+            set.append();
+            set.fieldByName("T").setString("igual");
+            set.post();
+        }
+        checkStatus(side.dm.IniciaTransacao(50));
+        EXPECT_EQ(set.applyUpdates(0), 0) << set.applyFailure();
+        checkStatus(side.dm.ConfirmaTransacao(50));
+    });
+    const std::string count = "SELECT COUNT(*), MIN(T), MAX(T) FROM DUPLAS";
+    EXPECT_EQ(pair.batched.rowsOf(count), pair.rowByRow.rowsOf(count));
+    EXPECT_EQ(pair.batched.rowsOf(count), (std::vector<std::string>{"300 'igual' 'igual' "}));
+    EXPECT_EQ(pair.batched.dm.dspDados.statementsSent(), 1u);
+}
+
+// A row refused in a packed block of new lines: the rows before it stay, it
+// is undone alone and named, nothing after it is sent, or with one failure
+// allowed the rest go on; wherever it lies among the block's texts.
+struct PackedRefusalCase {
+    const char* name;
+    std::size_t lines;
+    std::size_t refused; // 0-based
+    std::size_t length;  // of every other line
+    int maxErrors;
+};
+
+void PrintTo(const PackedRefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PackedRefusalTest : public ::testing::TestWithParam<PackedRefusalCase> {};
+
+TEST_P(PackedRefusalTest, NamesTheRefusedLineAsRowByRow) {
+    const PackedRefusalCase& c = GetParam();
+    Pair pair("", db::Provider::kDefaultBatchSize);
+    pair.forEach([&](Side& side) {
+        side.open();
+        ChangeList list;
+        for (std::size_t i = 0; i < c.lines; ++i) {
+            list.appended.push_back(i == c.refused ? "RECUSADA"
+                                                   : std::string(c.length, 'a' + i % 26));
+        }
+        record(side, list);
+        checkStatus(side.dm.IniciaTransacao(50));
+        EXPECT_EQ(side.dm.cdsDados.applyUpdates(c.maxErrors), 1);
+        EXPECT_NE(side.dm.cdsDados.applyFailure().find("linha recusada"), std::string::npos)
+            << side.dm.cdsDados.applyFailure();
+        EXPECT_EQ(side.dm.cdsDados.unappliedValue("SEQUENCIA"),
+                  db::Value(static_cast<std::int64_t>(1000 + c.refused)));
+    });
+    pair.expectSameTables();
+    EXPECT_EQ(pair.batched.content().size(), c.maxErrors == 0 ? c.refused : c.lines - 1);
+    EXPECT_LT(pair.batched.dm.dspDados.statementsSent(), c.lines / 10 + 3)
+        << "sent packed, redone row by row only where refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackedRefusalTest,
+                         ::testing::Values(PackedRefusalCase{"First", 1000, 0, 20, 0},
+                                           PackedRefusalCase{"Middle", 1000, 600, 20, 0},
+                                           PackedRefusalCase{"Last", 1000, 999, 20, 0},
+                                           PackedRefusalCase{"MiddleOneAllowed", 1000, 600, 20, 1},
+                                           PackedRefusalCase{"LaterText", 400, 301, 8000, 0},
+                                           PackedRefusalCase{"LaterTextOneAllowed", 400, 301, 8000,
+                                                             1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The content table's ID and DADOS as the server describes them, written
+// through an attachment of character set NONE.
+db::StatementTarget contentTarget() {
     db::Column id;
     id.name = id.field = "ID";
     id.relation = "REPOSITORIO_DADOS";
@@ -341,8 +539,15 @@ TEST(BatchCollectTest, EndsAtTheFirstEntryOfAnotherStatementAndAtTheBatchSize) {
     dados.name = dados.field = "DADOS";
     dados.type = db::Column::Varying;
     dados.length = dados.charLength = 255;
-    const db::TableColumns facts{{}, {{"DADOS", "WIN1252"}}, false};
-    const db::StatementTarget target{"REPOSITORIO_DADOS", {id, dados}, &facts};
+    static const db::TableColumns facts{{}, {{"DADOS", "WIN1252"}}, false};
+    return {"REPOSITORIO_DADOS", {id, dados}, &facts, true};
+}
+
+// Which entries one block carries, from the described columns alone: the
+// following entries whose statements have the first one's text, up to the
+// batch size; a value the same in all of them is sent once.
+TEST(BatchCollectTest, EndsAtTheFirstEntryOfAnotherStatementAndAtTheBatchSize) {
+    const db::StatementTarget target = contentTarget();
 
     // Updates of DADOS; the fourth row was read with a null DADOS, which its
     // search condition compares with IS NULL.
@@ -370,6 +575,40 @@ TEST(BatchCollectTest, EndsAtTheFirstEntryOfAnotherStatementAndAtTheBatchSize) {
     const std::string& block = blocks.blockFor(target, *first);
     EXPECT_NE(block.find("varchar(64) character set WIN1252"), std::string::npos) << block;
     EXPECT_EQ(&blocks.blockFor(target, *first), &block) << "built once per shape";
+}
+
+// How many entries a block carries: new rows of integers and texts 16 times
+// the batch size (4,096 by default) packed in texts, other inserts and
+// deletes 256, updates 128 (two contexts each), whatever the batch size asks
+// beyond that.
+TEST(BatchCollectTest, PackedInsertsGoSixteenTimesTheBatchSizeOthersAsTheContextsAllow) {
+    db::StatementTarget target = contentTarget();
+
+    constexpr std::size_t kCount = 10000;
+    std::vector<std::vector<db::Value>> fetched, current;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        fetched.push_back({static_cast<std::int64_t>(i), "linha"});
+        current.push_back({static_cast<std::int64_t>(i), "nova " + std::to_string(i)});
+    }
+    const auto entries = [&](db::Change::Kind kind, std::size_t batchSize) {
+        const db::ChangeAt changeAt = [&](std::size_t i) {
+            return db::Change{kind, &fetched[i], &current[i]};
+        };
+        const auto batch = db::collectBatch(target, changeAt, 0, kCount, batchSize);
+        return std::make_pair(batch->entries, batch->packed);
+    };
+    const std::size_t batchSize = db::Provider::kDefaultBatchSize;
+    EXPECT_EQ(entries(db::Change::Kind::Insertion, batchSize),
+              std::make_pair(std::size_t{4096}, true));
+    EXPECT_EQ(entries(db::Change::Kind::Insertion, 3), std::make_pair(std::size_t{48}, true));
+    EXPECT_EQ(entries(db::Change::Kind::Modification, batchSize),
+              std::make_pair(std::size_t{128}, false));
+    EXPECT_EQ(entries(db::Change::Kind::Deletion, batchSize),
+              std::make_pair(std::size_t{256}, false));
+    // Texts that the attachment converts keep the blocks of one statement each.
+    target.bytesAsSent = false;
+    EXPECT_EQ(entries(db::Change::Kind::Insertion, batchSize),
+              std::make_pair(std::size_t{256}, false));
 }
 
 } // namespace

@@ -288,8 +288,8 @@ void PrintTo(const MidFileCase& c, std::ostream* out) {
 class MidFileTest : public testing::TestWithParam<MidFileCase> {};
 
 // Content line 300 (the file's line 301) waits for a row that the test holds
-// locked, in the last batch of rows but two: the run ends there, and its
-// message names the entry and a line of the batch that was under way.
+// locked: the run ends there, and its message names the entry and a line of
+// the batch that was under way.
 TEST_P(MidFileTest, TheFailureNamesTheEntryAndTheLine) {
     PALDRIN_REQUIRE_SERVER();
     const MidFileCase& c = GetParam();
@@ -339,10 +339,10 @@ TEST_P(MidFileTest, TheFailureNamesTheEntryAndTheLine) {
     std::smatch where;
     ASSERT_TRUE(std::regex_search(outcome.err, where, std::regex("a\\.txt, line ([0-9]+): ")))
         << outcome.err;
-    // Content lines 257 to 384 go in one batch.
+    // The 1,000 content lines go in one packed batch.
     const int line = std::stoi(where[1]);
-    EXPECT_GE(line, 258) << outcome.err;
-    EXPECT_LE(line, 385) << outcome.err;
+    EXPECT_GE(line, 2) << outcome.err;
+    EXPECT_LE(line, 1001) << outcome.err;
     const std::string after = where.suffix();
     if (c.said.empty()) {
         EXPECT_TRUE(faulttest::namesALostAttachment(after)) << outcome.err;

@@ -1,5 +1,6 @@
 #include "Relay.h"
 
+#include <cstdlib>
 #include <deque>
 #include <list>
 #include <stdexcept>
@@ -63,6 +64,7 @@ struct Pair {
     bool closed = false;
     // The round trip its client's last bytes belong to.
     std::uint64_t roundTrip = 0;
+    std::uint64_t id = 0;
 
     ~Pair() {
         if (client >= 0) {
@@ -91,6 +93,9 @@ Relay::Relay(std::uint16_t serverPort, std::chrono::microseconds oneWayDelay)
         throw std::runtime_error("the relay cannot listen");
     }
     port_ = ntohs(address.sin_port);
+    if (const char* path = std::getenv("PALDRIN_RELAY_DUMP"); path != nullptr && *path != 0) {
+        dump_ = std::fopen(path, "ab");
+    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -98,6 +103,22 @@ Relay::~Relay() {
     stop_ = true;
     thread_.join();
     ::close(listener_);
+    if (dump_ != nullptr) {
+        std::fclose(dump_);
+    }
+}
+
+void Relay::dump(char kind, std::uint64_t connection, std::uint64_t roundTrip, const char* data,
+                 std::size_t size) {
+    if (dump_ == nullptr) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(dumpLock_);
+    const std::uint64_t header[3] = {connection, roundTrip, size};
+    std::fputc(kind, dump_);
+    std::fwrite(header, sizeof header, 1, dump_);
+    std::fwrite(data, 1, size, dump_);
+    std::fflush(dump_);
 }
 
 Relay::Counts Relay::counts() const {
@@ -108,11 +129,13 @@ void Relay::resetCounts() {
     roundTrips_ = 0;
     toServer_ = 0;
     toClient_ = 0;
+    dump('R', 0, 0, nullptr, 0);
 }
 
 void Relay::run() {
     std::list<Pair> pairs;
     std::vector<char> buffer(1 << 16);
+    std::uint64_t connections = 0;
     while (!stop_) {
         if (frozen_) {
             std::this_thread::sleep_for(kLongestWait);
@@ -184,6 +207,7 @@ void Relay::run() {
                     }
                     pair.serverSpokeLast = false;
                     toServer_ += static_cast<std::uint64_t>(n);
+                    dump('C', pair.id, pair.roundTrip, buffer.data(), static_cast<std::size_t>(n));
                     pair.toServer.push_back(std::move(chunk));
                 } else if (cutAnswerTo_ != 0 && pair.roundTrip == cutAnswerTo_) {
                     pair.closed = true;
@@ -191,6 +215,7 @@ void Relay::run() {
                 } else {
                     pair.serverSpokeLast = true;
                     toClient_ += static_cast<std::uint64_t>(n);
+                    dump('S', pair.id, pair.roundTrip, buffer.data(), static_cast<std::size_t>(n));
                     pair.toClient.push_back(std::move(chunk));
                 }
             }
@@ -200,6 +225,7 @@ void Relay::run() {
             if (client >= 0) {
                 Pair& pair = pairs.emplace_back();
                 pair.client = client;
+                pair.id = ++connections;
                 pair.server = ::socket(AF_INET, SOCK_STREAM, 0);
                 const sockaddr_in server = loopback(serverPort_);
                 if (pair.server < 0 ||

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace bench {
@@ -66,6 +68,12 @@ private:
     std::atomic<std::uint64_t> toClient_{0};
     std::function<void(std::uint64_t)> hook_;
     std::atomic<std::uint64_t> cutAnswerTo_{0};
+    // PALDRIN_RELAY_DUMP: every chunk, with its direction, connection and
+    // round trip, for decoding the protocol afterwards.
+    void dump(char kind, std::uint64_t connection, std::uint64_t roundTrip, const char* data,
+              std::size_t size);
+    std::FILE* dump_ = nullptr;
+    std::mutex dumpLock_;
     std::thread thread_;
 };
 
