@@ -27,6 +27,10 @@ ResultSet Provider::open(const std::string& sql, const std::vector<Value>& param
     return statement_.fetchAll(sql, params);
 }
 
+std::vector<Column> Provider::columnsOf(const std::string& sql) {
+    return statement_.columns(sql);
+}
+
 StatementTarget Provider::describe(const std::string& commandText,
                                    const std::vector<Column>& columns) {
     return describeTarget(commandText, columns, statement_.connection().tableFacts(),
