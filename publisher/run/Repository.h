@@ -13,9 +13,10 @@ class TDM;
 
 namespace repository_sql {
 
-// The header look-up and the largest identifier, also sent by the
-// benchmarks' plain loops.
+// The header look-up, also sent by the benchmarks' plain loops.
 extern const char kHeaderLookUp[];
+// The largest identifier over every header, as the plain loops read it; a
+// run seeks it from the identifier it saw last instead.
 extern const char kLargestIdentifier[];
 
 // The longest key the look-up can compare.
