@@ -30,6 +30,10 @@ ResultSet Provider::open(const std::string& sql, const std::vector<Value>& param
     return statement_.fetchAll(sql, params);
 }
 
+std::vector<Column> Provider::columnsOf(const std::string& sql) {
+    return statement_.columns(sql);
+}
+
 StatementTarget Provider::describe(const std::string& commandText,
                                    const std::vector<Column>& columns) {
     Connection& connection = statement_.connection();

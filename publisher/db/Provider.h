@@ -31,6 +31,8 @@ public:
     explicit Provider(Statement& statement, std::size_t batchSize = kDefaultBatchSize);
 
     ResultSet open(const std::string& sql, const std::vector<Value>& params);
+    // The columns `sql` would return, without running it.
+    std::vector<Column> columnsOf(const std::string& sql);
 
     // The statements that applying `changes` sends, in order; an entry that
     // cannot become a statement (no table, no column to compare) is empty.

@@ -237,7 +237,18 @@ void RowSet::open() {
         return;
     }
     ResultSet result = provider_.open(commandText_, params_);
-    columns_ = std::move(result.columns);
+    take(std::move(result.columns), std::move(result.rows));
+}
+
+void RowSet::openEmpty() {
+    if (active_) {
+        return;
+    }
+    take(provider_.columnsOf(commandText_), {});
+}
+
+void RowSet::take(std::vector<Column> columns, std::vector<std::vector<Value>> rows) {
+    columns_ = std::move(columns);
     while (fields_.size() > columns_.size()) {
         fields_.pop_back();
     }
@@ -245,7 +256,7 @@ void RowSet::open() {
         fields_.emplace_back(*this, fields_.size());
     }
     rows_.clear();
-    for (auto& values : result.rows) {
+    for (auto& values : rows) {
         rows_.push_back(Row{std::move(values), {}, State::Fetched, 0});
     }
     deleted_.clear();

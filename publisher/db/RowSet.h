@@ -62,6 +62,10 @@ public:
     // Fetches every row; the first becomes current. Throws db::Error with the
     // server's text and stays closed on failure. Does nothing when open.
     void open();
+    // Opens on the command text's columns as if it had found no row, without
+    // running it: for rows known not to exist. No round trip once the
+    // statement is prepared.
+    void openEmpty();
 
     bool active() const { return active_; }
     bool eof() const { return eof_; }
@@ -131,6 +135,8 @@ public:
 
 private:
     friend class Field;
+    // Becomes active on `columns` and `rows`, the first row current.
+    void take(std::vector<Column> columns, std::vector<std::vector<Value>> rows);
     enum class Mode { Browse, Edit, Append };
     enum class State { Fetched, Inserted, Modified, Deleted };
     struct Row {

@@ -14,6 +14,13 @@ ResultSet Statement::fetchAll(const std::string& sql, const std::vector<Value>& 
     });
 }
 
+std::vector<Column> Statement::columns(const std::string& sql) {
+    Session& session = connection_.session();
+    return session.inTransaction(false, [&](ITransaction* transaction) {
+        return session.statements().columns(transaction, sql);
+    });
+}
+
 std::int64_t Statement::execute(const std::string& sql, const std::vector<Value>& params,
                                 bool countRows) {
     Session& session = connection_.session();

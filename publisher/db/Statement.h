@@ -24,6 +24,8 @@ public:
     // Every row of a query, fetched at once. Throws db::Error with the
     // server's text.
     ResultSet fetchAll(const std::string& sql, const std::vector<Value>& params = {});
+    // The columns of a query, without its rows.
+    std::vector<Column> columns(const std::string& sql);
     // Executes a statement; returns the number of rows it affected (0 when
     // `countRows` is false, which saves a round trip to a server).
     std::int64_t execute(const std::string& sql, const std::vector<Value>& params = {},

@@ -223,6 +223,10 @@ void StatementCache::fetchRows(Prepared& prepared, IMessageMetadata* input,
     cursor.release();
 }
 
+std::vector<Column> StatementCache::columns(ITransaction* transaction, const std::string& sql) {
+    return prepare(sql, transaction).columns;
+}
+
 ResultSet StatementCache::fetch(ITransaction* transaction, const std::string& sql,
                                 const std::vector<Value>& params, const CallWatch& watch) {
     Prepared& prepared = prepare(sql, transaction);

@@ -71,6 +71,8 @@ public:
     // The one row of values that the statement returns.
     std::vector<Value> call(Firebird::ITransaction* transaction, const std::string& sql,
                             const std::vector<Value>& params);
+    // The columns of a query, without running it: no round trip once prepared.
+    std::vector<Column> columns(Firebird::ITransaction* transaction, const std::string& sql);
 
 private:
     Prepared& prepare(const std::string& sql, Firebird::ITransaction* transaction);

@@ -68,6 +68,8 @@ public:
 
     // Opens the first window, with its first row current.
     void openFirst();
+    // Opens the first window on no row, for a file known to have none.
+    void openNone();
     // For a rewrite: where the rows held are all the file's, but numbered so
     // that windows could not follow them, reads them again as one pass does,
     // found by their values alone.
@@ -82,8 +84,8 @@ public:
 
 private:
     // Opens cdsDados on the rows that `clause` selects, with or without their
-    // row keys as the indexes allow.
-    void openRows(std::string_view clause, std::vector<db::Value> params);
+    // row keys as the indexes allow; on none, without asking, when `empty`.
+    void openRows(std::string_view clause, std::vector<db::Value> params, bool empty = false);
     // On a full first window, with its first row current.
     bool numberedForWindows();
     // On rows held that are all of the file's; leaves the first row current.
@@ -96,13 +98,18 @@ private:
     bool more_ = false;
 };
 
-void ContentWindowReader::openRows(std::string_view clause, std::vector<db::Value> params) {
+void ContentWindowReader::openRows(std::string_view clause, std::vector<db::Value> params,
+                                   bool empty) {
     auto& rows = dm_.cdsDados;
     rows.close();
     rows.setCommandText(
         std::string(facts_.uniqueNumbers ? kContentRows : kContentRowsWithKeys).append(clause),
         std::move(params));
-    rows.open();
+    if (empty) {
+        rows.openEmpty();
+    } else {
+        rows.open();
+    }
 }
 
 void ContentWindowReader::openFirst() {
@@ -121,6 +128,11 @@ void ContentWindowReader::openFirst() {
         ContentWindows::openAll(dm_, fileId_);
         more_ = false;
     }
+}
+
+void ContentWindowReader::openNone() {
+    more_ = false;
+    openRows(kContentFirstWindow, {fileId_, window_}, true);
 }
 
 void ContentWindowReader::holdAsOnePass() {
@@ -233,11 +245,15 @@ void ContentWindows::openAll(TDM& dm, std::int32_t fileId) {
 bool ContentWindows::rewriteContent(std::int32_t fileId,
                                     const std::function<bool(std::string&)>& nextLine,
                                     const std::function<void(const std::string&)>& refused,
-                                    const std::function<bool()>& windowDone) {
+                                    const std::function<bool()>& windowDone, bool noneStored) {
     auto& rows = dm_.cdsDados;
     ContentWindowReader windows(dm_, facts_, window_, fileId);
-    windows.openFirst();
-    windows.holdAsOnePass();
+    if (noneStored) {
+        windows.openNone();
+    } else {
+        windows.openFirst();
+        windows.holdAsOnePass();
+    }
     std::int32_t sequence = 0;
     // The stored number, as fetched, of the last row that took a line, and
     // that row's position in its window.

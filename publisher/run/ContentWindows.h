@@ -45,10 +45,11 @@ public:
     // stay pending in cdsDados. The row operations and their order are those
     // of one pass over every row: updates by line number, then inserts, or
     // deletes from the last row backwards. A refused line ends the rewrite:
-    // `refused` hears why, then the refusal is thrown.
+    // `refused` hears why, then the refusal is thrown. `noneStored`: the file
+    // is known to have no content rows, which are then not read.
     bool rewriteContent(std::int32_t fileId, const std::function<bool(std::string&)>& nextLine,
                         const std::function<void(const std::string&)>& refused,
-                        const std::function<bool()>& windowDone);
+                        const std::function<bool()>& windowDone, bool noneStored = false);
 
     // Compares the content rows of file `fileId` with the lines that
     // `nextLine` gives, a window of rows at a time as the rewrite reads them,

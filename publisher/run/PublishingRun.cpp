@@ -388,11 +388,11 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path,
         countUnchanged(transaction, result);
         return FileStep::Next;
     }
-    return writeFile(file, transaction, result);
+    return writeFile(file, stored.has_value(), transaction, result);
 }
 
-PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, FileTransaction& transaction,
-                                                 RunResult& result) {
+PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, bool wasStored,
+                                                 FileTransaction& transaction, RunResult& result) {
     // Another publisher may have stored this file or taken the next
     // identifier since the headers were read: the decision is taken inside
     // the file's transaction, which waits for any other publisher's to end.
@@ -402,12 +402,19 @@ PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, FileTransa
         view_.message(currentEntry_, messages::kRepositoryBusy + file.name(), dm_.lastFailure);
         return FileStep::RepositoryBusy;
     }
+    // A file not stored when the run began is most likely new: its look-up
+    // brings the largest identifier along.
+    std::optional<Repository::Largest> largest;
     try {
-        repository_.lookUpHeader(file.key());
+        if (wasStored) {
+            repository_.lookUpHeader(file.key());
+        } else {
+            largest = repository_.lookUpNewHeader(file.key());
+        }
     } catch (const std::exception& error) {
         return stopOnUnusableTables(error, transaction, result);
     }
-    const auto target = fileToWrite(file, transaction, result);
+    const auto target = fileToWrite(file, largest, transaction, result);
     if (!target) {
         return FileStep::Next;
     }
@@ -419,11 +426,12 @@ PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, FileTransa
         return FileStep::Next;
     }
     transaction.writingContent(result);
-    switch (rewriteContent(file, target->id, target->isNew, transaction, result)) {
+    switch (rewriteContent(file, *target, transaction, result)) {
     case Written::Committed:
         // Further copies of this entry in the list are then told unchanged
         // without a transaction of their own.
         storedHeaders_->wrote(file.key(), {target->id, text::formatVersionStamp(version)});
+        repository_.stored(target->id);
         break;
     case Written::NotCommitted:
         break;
@@ -433,18 +441,19 @@ PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, FileTransa
     return FileStep::Next;
 }
 
-std::optional<PublishingRun::FileToWrite> PublishingRun::fileToWrite(const PublishedFile& file,
-                                                                     FileTransaction& transaction,
-                                                                     RunResult& result) {
+std::optional<PublishingRun::FileToWrite>
+PublishingRun::fileToWrite(const PublishedFile& file,
+                           const std::optional<Repository::Largest>& known,
+                           FileTransaction& transaction, RunResult& result) {
     auto& rows = dm_.cdsDados;
     if (rows.eof()) {
-        const std::int32_t largest = repository_.largestIdentifier();
-        if (largest == std::numeric_limits<std::int32_t>::max()) {
+        const Repository::Largest largest = known ? *known : repository_.largest();
+        if (largest.id == std::numeric_limits<std::int32_t>::max()) {
             refuse(transaction, result,
                    messages::kNoIdentifierHead + file.name() + messages::kNoIdentifierTail, "");
             return std::nullopt;
         }
-        return FileToWrite{largest + 1, true};
+        return FileToWrite{largest.id + 1, true, !largest.nextHasContent};
     }
     if (!storedIsOlder(file.stamp())) {
         transaction.rollBack();
@@ -544,7 +553,7 @@ int PublishingRun::lineOfUnappliedRow(int lastLine) const {
                                                        : 0;
 }
 
-PublishingRun::Written PublishingRun::rewriteContent(PublishedFile& file, int fileId, bool isNew,
+PublishingRun::Written PublishingRun::rewriteContent(PublishedFile& file, const FileToWrite& target,
                                                      FileTransaction& transaction,
                                                      RunResult& result) {
     auto& rows = dm_.cdsDados;
@@ -563,15 +572,15 @@ PublishingRun::Written PublishingRun::rewriteContent(PublishedFile& file, int fi
     // The stored rows are first read for the first content line.
     currentLine_ = 2;
     const bool windowsApplied = repository_.contentWindows().rewriteContent(
-        fileId, file.contentLines(dm_.conexao.callWatch()),
+        target.id, file.contentLines(dm_.conexao.callWatch()),
         [&](const std::string& why) { transaction.refused(messages::kContentRefused, why); },
-        finishWindow);
+        finishWindow, target.noContentStored);
     currentLine_ = 0;
     if (!windowsApplied || !finishWindow()) {
         refuseUnapplied(transaction, result, messages::kContentApplyFailed);
         return Written::NotCommitted;
     }
-    return transaction.finish(file, isNew, changes, result);
+    return transaction.finish(file, target.isNew, changes, result);
 }
 
 void PublishingRun::rollBackOpenTransaction() {

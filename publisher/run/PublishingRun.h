@@ -65,15 +65,21 @@ private:
     FileStep publishFile(const std::string& path, FileTransaction& transaction, RunResult& result);
     // The file that the stored headers do not tell unchanged, decided and
     // written inside its transaction.
-    FileStep writeFile(PublishedFile& file, FileTransaction& transaction, RunResult& result);
+    // `wasStored`: the stored headers held the file.
+    FileStep writeFile(PublishedFile& file, bool wasStored, FileTransaction& transaction,
+                       RunResult& result);
     struct FileToWrite {
         std::int32_t id = 0;
         bool isNew = false;
+        // No content row is stored under the identifier, so none is read.
+        bool noContentStored = false;
     };
     // Decides on the header row found for the file inside its transaction:
     // none when the file is not written (unchanged, or refused and said so).
-    std::optional<FileToWrite> fileToWrite(const PublishedFile& file, FileTransaction& transaction,
-                                           RunResult& result);
+    // `largest`: the largest identifier, when the look-up brought it.
+    std::optional<FileToWrite> fileToWrite(const PublishedFile& file,
+                                           const std::optional<Repository::Largest>& largest,
+                                           FileTransaction& transaction, RunResult& result);
     // Stores the header row with the file's version; false when it was
     // refused, which has been said.
     bool writeHeader(const FileToWrite& target, const PublishedFile& file,
@@ -98,7 +104,7 @@ private:
     // Whether the stored version in the current header row is older than the
     // file's time stamp.
     bool storedIsOlder(const std::string& stamp);
-    Written rewriteContent(PublishedFile& file, int fileId, bool isNew,
+    Written rewriteContent(PublishedFile& file, const FileToWrite& target,
                            FileTransaction& transaction, RunResult& result);
     // The file's line whose row the last failed apply of cdsDados was sending
     // or refused; `lastLine` is the file's last line read.

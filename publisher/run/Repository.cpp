@@ -38,6 +38,22 @@ std::string storedHeadersQuery() {
            db::TableFacts::packedColumnsQuery(kWrittenTables) + ") C";
 }
 
+// The largest identifier, from `bounded`'s parameter up when set, whether
+// content rows are stored under the next one, and, with `lookUp`, whether the
+// header look-up finds a row. The look-up's parameters come first.
+std::string largestQuery(bool bounded, bool lookUp) {
+    std::string sql = "SELECT M.X, IIF(EXISTS(SELECT 1 FROM REPOSITORIO_DADOS D WHERE D.ID = "
+                      "COALESCE(M.X, 0) + 1), 1, 0)";
+    if (lookUp) {
+        sql.append(", IIF(EXISTS(").append(repository_sql::kHeaderLookUp).append("), 1, 0)");
+    }
+    sql.append(" FROM (SELECT MAX(ID) AS X FROM REPOSITORIO");
+    if (bounded) {
+        sql.append(" WHERE ID >= ?");
+    }
+    return sql.append(") M");
+}
+
 } // namespace
 
 std::string repository_sql::whyKeyCannotBeLookedUp(const std::string& key) {
@@ -85,14 +101,60 @@ ContentTableFacts Repository::readContentTableFacts() {
     return *contentTable_;
 }
 
-std::int32_t Repository::largestIdentifier() {
+Repository::Largest Repository::readLargest(const std::string* key, bool& found) {
     auto& rows = dm_.cds;
-    rows.close();
-    rows.setCommandText(repository_sql::kLargestIdentifier);
-    rows.open();
-    const std::int32_t largest = rows.field(0).asInteger();
-    rows.close();
+    // No identifier at or above the known one means that it was deleted: the
+    // largest is then sought over every header.
+    for (const bool bounded : {knownIdentifier_.has_value(), false}) {
+        std::vector<db::Value> params;
+        if (key) {
+            params = {*key, *key};
+        }
+        if (bounded) {
+            params.emplace_back(*knownIdentifier_);
+        }
+        rows.close();
+        rows.setCommandText(largestQuery(bounded, key != nullptr), std::move(params));
+        rows.open();
+        const bool none = rows.field(0).isNull();
+        const Largest largest{rows.field(0).asInteger(), rows.field(1).asInteger() != 0};
+        found = key && rows.field(2).asInteger() != 0;
+        rows.close();
+        if (none && bounded) {
+            continue;
+        }
+        if (none) {
+            knownIdentifier_.reset();
+        } else {
+            knownIdentifier_ = largest.id;
+        }
+        return largest;
+    }
+    return {};
+}
+
+Repository::Largest Repository::largest() {
+    bool found = false;
+    return readLargest(nullptr, found);
+}
+
+std::optional<Repository::Largest> Repository::lookUpNewHeader(const std::string& key) {
+    bool found = false;
+    const Largest largest = readLargest(&key, found);
+    auto& headers = dm_.cdsDados;
+    headers.close();
+    headers.setCommandText(repository_sql::kHeaderLookUp, {key, key});
+    if (found) {
+        // Another publisher stored the file since the stored headers were read.
+        headers.open();
+        return std::nullopt;
+    }
+    headers.openEmpty();
     return largest;
+}
+
+void Repository::stored(std::int32_t id) {
+    knownIdentifier_ = std::max(id, knownIdentifier_.value_or(id));
 }
 
 void Repository::openContent(std::int32_t fileId) {

@@ -13,9 +13,10 @@ class TDM;
 
 namespace repository_sql {
 
-// The header look-up and the largest identifier, also sent by the
-// benchmarks' plain loops.
+// The header look-up, also sent by the benchmarks' plain loops.
 extern const char kHeaderLookUp[];
+// The largest identifier over every header, as the plain loops read it; a
+// run seeks it from the identifier it saw last instead.
 extern const char kLargestIdentifier[];
 
 // The longest key the look-up can compare.
@@ -43,8 +44,22 @@ public:
     ContentTableFacts readContentTableFacts();
     // Takes the facts as given, in place of reading them.
     void setContentTableFacts(ContentTableFacts facts) { contentTable_ = facts; }
-    // The largest identifier in REPOSITORIO; 0 when there is none.
-    std::int32_t largestIdentifier();
+    // The largest identifier in REPOSITORIO (0 when there is none), and
+    // whether content rows are stored under the one after it, which another
+    // program may have left there.
+    struct Largest {
+        std::int32_t id = 0;
+        bool nextHasContent = false;
+    };
+    Largest largest();
+    std::int32_t largestIdentifier() { return largest().id; }
+    // The look-up of a file that the stored headers did not hold. When it
+    // finds no header, cdsDados is open on none without a query of its own,
+    // and the largest identifier, read in the same request, is returned;
+    // otherwise cdsDados is open on what the look-up found.
+    std::optional<Largest> lookUpNewHeader(const std::string& key);
+    // A file was stored under `id`: the next largest identifier is read from it up.
+    void stored(std::int32_t id);
     // Opens cdsDados on every content row of file `fileId`, by line number.
     void openContent(std::int32_t fileId);
 
@@ -59,7 +74,15 @@ public:
     ContentWindows contentWindows();
 
 private:
+    // Reads the largest identifier on cds, with the look-up of `key` when
+    // given; true in `found` when that finds a header.
+    Largest readLargest(const std::string* key, bool& found);
+
     TDM& dm_;
+    // An identifier stored in REPOSITORIO when last seen: the largest is
+    // sought from it up, a step or two along an index on ID, instead of
+    // over every header.
+    std::optional<std::int32_t> knownIdentifier_;
     // 0 until set: the facts choose.
     std::int32_t contentWindow_ = 0;
     std::optional<ContentTableFacts> contentTable_;

@@ -163,6 +163,107 @@ TEST_F(PublishingRunTest, NewFilesTakeTheNextIdentifier) {
     EXPECT_EQ(content(43), std::vector<std::string>{"2"});
 }
 
+// Content rows that another program left under the next identifier, with no
+// header, are the new file's stored rows: overwritten, cut or extended.
+TEST_F(PublishingRunTest, RowsLeftUnderTheNextIdentifierAreRewritten) {
+    db.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES (41, 'OUTRO', "
+               "'2020-01-01 00:00:00')");
+    for (int line = 1; line <= 3; ++line) {
+        db.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (42, " +
+                   std::to_string(line) + ", 'velho')");
+    }
+    db.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (43, 1, 'velho')");
+    folder.write("a.txt", "a;20240101000000\n1\n2");
+    folder.write("b.txt", "b;20240101000000\n3\n4");
+    list("a.txt\nb.txt");
+    EXPECT_EQ(run().published, 2);
+    EXPECT_EQ(content(42), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(content(43), (std::vector<std::string>{"3", "4"}));
+}
+
+TEST_F(PublishingRunTest, RowsLeftUnderTheFirstIdentifierAreRewritten) {
+    db.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (1, 1, 'velho')");
+    db.execute("INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (1, 2, 'velho')");
+    folder.write("a.txt", "a;20240101000000\n1");
+    list("a.txt");
+    EXPECT_EQ(run().published, 1);
+    EXPECT_EQ(content(1), std::vector<std::string>{"1"});
+}
+
+// Another program changes the header or content table between two new files
+// of a run; the second file is decided on what is stored at its turn.
+struct BetweenFilesCase {
+    const char* name;
+    std::vector<const char*> changes;
+    int secondId; // 0: refused, no identifier left
+    std::vector<std::string> secondContent;
+};
+
+class BetweenNewFilesTest : public PublishingRunTest,
+                            public testing::WithParamInterface<BetweenFilesCase> {};
+
+TEST_P(BetweenNewFilesTest, TheSecondFileTakesTheLargestStoredThenPlusOne) {
+    const BetweenFilesCase& c = GetParam();
+    db.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES (41, 'OUTRO', "
+               "'2020-01-01 00:00:00')");
+    folder.write("a.txt", "a;20240101000000\n1");
+    folder.write("b.txt", "b;20240101000000\n2\n3");
+    list("a.txt\nb.txt");
+    bool changed = false;
+    view.onProcessEvents = [&](FakeView& self) {
+        if (changed || self.log.empty() || self.log.back() != "b") {
+            return;
+        }
+        changed = true;
+        for (const char* change : c.changes) {
+            db.execute(change);
+        }
+    };
+    const auto result = run();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_EQ(result.published, c.secondId ? 2 : 1);
+    const auto rows = db.query("SELECT ID FROM REPOSITORIO WHERE ARQUIVO = 'APP\\B'");
+    if (c.secondId == 0) {
+        EXPECT_TRUE(rows.empty());
+        EXPECT_EQ(view.messages, std::vector<std::string>{std::string(messages::kNoIdentifierHead) +
+                                                          "b" + messages::kNoIdentifierTail});
+    } else {
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.at(0).at(0), std::to_string(c.secondId));
+        EXPECT_EQ(content(c.secondId), c.secondContent);
+    }
+    expectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BetweenNewFilesTest,
+    testing::Values(
+        BetweenFilesCase{"AHigherIdentifierIsStored",
+                         {"INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (100, 'DELES')"},
+                         101,
+                         {"2", "3"}},
+        BetweenFilesCase{"TheFirstFilesHeaderIsDeleted",
+                         {"DELETE FROM REPOSITORIO WHERE ID = 42"},
+                         42,
+                         {"2", "3"}},
+        BetweenFilesCase{"EveryHeaderIsDeleted",
+                         {"DELETE FROM REPOSITORIO_DADOS", "DELETE FROM REPOSITORIO"},
+                         1,
+                         {"2", "3"}},
+        BetweenFilesCase{"RowsAreLeftUnderTheNextIdentifier",
+                         {"INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (43, 1, "
+                          "'velho')",
+                          "INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (43, 5, "
+                          "'velho')"},
+                         43,
+                         {"2", "3"}},
+        BetweenFilesCase{"TheLastIdentifierIsTaken",
+                         {"INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (2147483647, 'DELES')"},
+                         0,
+                         {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PublishingRunTest, NewFileIsRefusedWhenNoIdentifierIsLeft) {
     db.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES (2147483647, "
                "'APP\\ULTIMO', '2020-01-01 00:00:00')");

@@ -128,4 +128,102 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.index == 0 ? "Reference" : info.index == 1 ? "Blob" : "Utf8");
     });
 
+// The largest identifier as other programs change the header table between
+// two reads of one run: each step's statement, then what the next read
+// finds. Each read after the first starts from the identifier seen last.
+struct LargestStep {
+    const char* change; // run by another attachment; none when null
+    std::int32_t largest;
+    bool nextHasContent;
+};
+
+class RepositoryLargestTest : public dbtest::DataModuleTest {};
+
+TEST_F(RepositoryLargestTest, FollowsWhatOthersStoreAndDelete) {
+    const std::vector<LargestStep> steps = {
+        {nullptr, 0, false},
+        {"INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA) VALUES (1, 1)", 0, true},
+        {"INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (5, 'A')", 5, false},
+        {nullptr, 5, false},
+        {"INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (9, 'B')", 9, false},
+        {"INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (7, 'C')", 9, false},
+        {"INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA) VALUES (10, 1)", 9, true},
+        {"DELETE FROM REPOSITORIO WHERE ID = 9", 7, false},
+        {"DELETE FROM REPOSITORIO WHERE ID >= 5", 0, true},
+        {"INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (-4, 'D')", -4, false},
+        {"INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (2147483647, 'E')", 2147483647, false},
+    };
+    for (const LargestStep& step : steps) {
+        if (step.change) {
+            database.execute(step.change);
+        }
+        const Repository::Largest largest = repository.largest();
+        const std::string after = step.change ? step.change : "no change";
+        EXPECT_EQ(largest.id, step.largest) << after;
+        EXPECT_EQ(largest.nextHasContent, step.nextHasContent) << after;
+    }
+}
+
+// A file the stored headers did not hold: when no header is found now,
+// cdsDados holds none, ready for the new header, and the largest identifier
+// comes with it; a header stored meanwhile is held as the plain look-up
+// holds it. Both with the largest read over every header and from the one
+// seen last.
+TEST_F(RepositoryLargestTest, NewHeaderLookUpHoldsWhatIsStoredNow) {
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (3, 'APP\\A')");
+    for (const bool seenBefore : {false, true}) {
+        const auto largest = repository.lookUpNewHeader("APP\\B");
+        ASSERT_TRUE(largest) << seenBefore;
+        EXPECT_EQ(largest->id, 3);
+        EXPECT_TRUE(dm.cdsDados.eof());
+        EXPECT_EQ(dm.cdsDados.recordCount(), 0);
+
+        EXPECT_EQ(repository.lookUpNewHeader("APP\\A"), std::nullopt);
+        ASSERT_EQ(dm.cdsDados.recordCount(), 1);
+        EXPECT_EQ(dm.cdsDados.fieldByName("ID").asInteger(), 3);
+    }
+    // The empty look-up takes a new header as the one that found rows does.
+    ASSERT_TRUE(repository.lookUpNewHeader("APP\\B"));
+    auto& rows = dm.cdsDados;
+    rows.append();
+    rows.fieldByName("ID").setInteger(4);
+    rows.fieldByName("ARQUIVO").setString("APP\\B");
+    rows.post();
+    ASSERT_EQ(rows.applyUpdates(0), 0);
+    EXPECT_EQ(database.query("SELECT ARQUIVO FROM REPOSITORIO WHERE ID = 4").at(0).at(0), "APP\\B");
+}
+
+// Once an identifier was seen, the largest costs a few rows of the header
+// table, not every header: a run of many new files into a large repository
+// keeps its pace.
+TEST_F(RepositoryLargestTest, ReadsAFewHeadersOnceOneWasSeen) {
+    database.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 3000) DO BEGIN "
+                     "INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (:I, 'F' || :I); I = I + 1; "
+                     "END END");
+    const auto headersRead = [&] {
+        auto& rows = dm.cds;
+        rows.close();
+        rows.setCommandText(
+            "SELECT CAST(COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) AS "
+            "INTEGER) FROM MON$ATTACHMENTS A JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = "
+            "A.MON$STAT_ID JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+            "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND "
+            "T.MON$TABLE_NAME = 'REPOSITORIO'");
+        rows.open();
+        const std::int32_t read = rows.field(0).asInteger();
+        rows.close();
+        return read;
+    };
+    const std::int32_t before = headersRead();
+    EXPECT_EQ(repository.largest().id, 3000);
+    const std::int32_t first = headersRead() - before;
+    EXPECT_GE(first, 3000) << "nothing seen yet: every header";
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO) VALUES (3001, 'G')");
+    for (int k = 0; k < 3; ++k) {
+        const std::int32_t start = headersRead();
+        EXPECT_EQ(repository.lookUpNewHeader("H")->id, 3001);
+        EXPECT_LT(headersRead() - start, 20);
+    }
+}
+
 } // namespace
