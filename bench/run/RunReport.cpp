@@ -50,14 +50,15 @@ void printSpeedGoals(const std::string& mode, const std::map<std::string, Figure
     const bool embedded = mode == "embedded";
     const Figures& first = figures.at("1 first publish");
     const double firstSpeed = median(first.loop) / median(first.cli);
-    const double firstGoal = embedded ? 0.90 : 0.80;
+    // As fast as the plain client within noise, embedded and over the server.
+    const double firstGoal = 0.95;
     std::printf("  first publish: paldrin-cli %.0f rows/s, plain client %.0f rows/s, %.2f "
                 "(goal >= %.2f): %s\n",
                 rows / median(first.cli), rows / median(first.loop), firstSpeed, firstGoal,
                 firstSpeed >= firstGoal ? "met" : "MISSED");
     const Figures& unchanged = figures.at("2 newer stamps, lines unchanged");
     const double unchangedVsPlain = median(unchanged.cli) / median(unchanged.loop);
-    const double unchangedGoal = embedded ? 1.20 : 1.10;
+    const double unchangedGoal = 1.10;
     std::printf("  unchanged republish: paldrin-cli %.3f s, plain client %.3f s, %.2f x "
                 "(goal <= %.2f): %s\n",
                 median(unchanged.cli), median(unchanged.loop), unchangedVsPlain, unchangedGoal,
