@@ -106,7 +106,7 @@ void relayTable(const Workspace& workspace, bool countsOnly) {
          "--verify"},
     };
     std::printf("\nserver through the relay (one-way delay each direction; round trips are "
-                "requests that follow a reply; plain: the plain client's, for the same work)\n");
+                "requests the server answers; plain: the plain client's, for the same work)\n");
     std::printf("  %-6s %-11s %-22s %-16s %9s %9s %9s %9s %9s %9s %8s\n", "rtt", "batching",
                 "files", "step", "trips", "plain", "per file", "plain/f", "KB up", "KB down", "s");
     for (const int oneWayMicros : {0, 1000, 5000}) {

@@ -316,18 +316,19 @@ def main():
         if only is not None and n != only:
             continue
         trips = decode_step(records)
-        # A message that gets no answer (op_disconnect) costs no wait.
+        # A request that gets no answer (op_disconnect) costs no wait: the
+        # relay does not count it as a round trip.
         answered = sum(1 for t in trips.values() if t["down"])
-        print("=== step %d: %d round trips, %d answered" % (n, len(trips), answered))
+        print("=== step %d: %d round trips (%d requests)" % (n, answered, len(trips)))
         shapes = Counter()
-        for key in sorted(trips):
+        for number, key in enumerate(sorted(trips), 1):
             t = trips[key]
             ups = " + ".join(op for op, _ in t["up"])
             rows = sum(1 for op, d in t["down"] if op == "fetch_response" and d == "row")
             shapes[ups] += 1
             if not summary:
                 details = "; ".join("%s %s" % (op, d) for op, d in t["up"] if d)
-                print("%3d c%d  %-60s rows %-4d %s" % (key[1], key[0], ups, rows, details[:150]))
+                print("%3d c%d  %-60s rows %-4d %s" % (number, key[0], ups, rows, details[:150]))
         if summary:
             for shape, count in shapes.most_common():
                 print("%4d  %s" % (count, shape))

@@ -122,11 +122,11 @@ void Relay::dump(char kind, std::uint64_t connection, std::uint64_t roundTrip, c
 }
 
 Relay::Counts Relay::counts() const {
-    return {roundTrips_.load(), toServer_.load(), toClient_.load()};
+    return {answered_.load(), toServer_.load(), toClient_.load()};
 }
 
 void Relay::resetCounts() {
-    roundTrips_ = 0;
+    answered_ = 0;
     toServer_ = 0;
     toClient_ = 0;
     dump('R', 0, 0, nullptr, 0);
@@ -199,7 +199,7 @@ void Relay::run() {
                 }
                 if (fromClient) {
                     if (pair.serverSpokeLast) {
-                        pair.roundTrip = ++roundTrips_;
+                        pair.roundTrip = ++requests_;
                         ++clientMessages_;
                         if (hook_) {
                             hook_(pair.roundTrip);
@@ -213,6 +213,9 @@ void Relay::run() {
                     pair.closed = true;
                     pair.toClient.clear();
                 } else {
+                    if (!pair.serverSpokeLast) {
+                        ++answered_;
+                    }
                     pair.serverSpokeLast = true;
                     toClient_ += static_cast<std::uint64_t>(n);
                     dump('S', pair.id, pair.roundTrip, buffer.data(), static_cast<std::size_t>(n));

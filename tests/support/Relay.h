@@ -12,9 +12,10 @@ namespace bench {
 
 // A TCP relay on 127.0.0.1 in front of a server port, for measuring a
 // publisher as if the server were far away: every chunk is held for a chosen
-// one-way delay in each direction. Counts round trips (data from the client
-// that follows data from the server, or opens a connection) and the bytes of
-// each direction. Runs on a thread of its own until destroyed.
+// one-way delay in each direction. Counts round trips (a request of the
+// client that the server answers: a last message that waits for no answer,
+// such as the client's op_disconnect, costs no time and is not one) and the
+// bytes of each direction. Runs on a thread of its own until destroyed.
 class Relay {
 public:
     Relay(std::uint16_t serverPort, std::chrono::microseconds oneWayDelay);
@@ -44,6 +45,7 @@ public:
 
     // Called on the relay's thread as round trip `number` (from 1) begins,
     // before its first bytes go on: the client has all answers before it.
+    // Every request is numbered, answered or not.
     // Set before the first connection.
     void onRoundTrip(std::function<void(std::uint64_t number)> hook) { hook_ = std::move(hook); }
     // The server's answer to round trip `number` is dropped, and that
@@ -63,7 +65,10 @@ private:
     std::atomic<std::uint64_t> freezeAfter_{0};
     // Of every connection, never reset.
     std::uint64_t clientMessages_ = 0;
-    std::atomic<std::uint64_t> roundTrips_{0};
+    // Requests (data from the client that follows data from the server, or
+    // opens a connection), never reset: the numbers of the hooks above.
+    std::uint64_t requests_ = 0;
+    std::atomic<std::uint64_t> answered_{0};
     std::atomic<std::uint64_t> toServer_{0};
     std::atomic<std::uint64_t> toClient_{0};
     std::function<void(std::uint64_t)> hook_;
