@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 namespace db {
 
@@ -126,24 +127,40 @@ void share(Batch& batch, std::size_t parameters) {
             sharedCount += same ? 1 : 0;
         }
     }
-    const std::size_t total = 1 + sharedCount + batch.slotCount * (parameters - sharedCount);
-    std::vector<Value> params;
-    params.reserve(total);
-    params.emplace_back(static_cast<std::int64_t>(batch.entries));
+    // Laid out in place, since a batch of thousands of entries would take
+    // a second copy of its values: the first entry's go aside, as the shared
+    // ones move ahead of it; every later value then moves only towards the
+    // front.
+    std::vector<Value> first(std::make_move_iterator(batch.params.begin() + 1),
+                             std::make_move_iterator(batch.params.begin() + 1 + parameters));
+    std::size_t to = 0;
+    batch.params[to++] = Value(static_cast<std::int64_t>(batch.entries));
     for (std::size_t k = 0; k < parameters; ++k) {
         if (batch.shared[k]) {
-            params.push_back(std::move(at(0, k)));
+            batch.params[to++] = std::move(first[k]);
         }
     }
-    for (std::size_t e = 0; e < batch.entries; ++e) {
+    for (std::size_t k = 0; k < parameters; ++k) {
+        if (!batch.shared[k]) {
+            batch.params[to++] = std::move(first[k]);
+        }
+    }
+    for (std::size_t e = 1; e < batch.entries; ++e) {
         for (std::size_t k = 0; k < parameters; ++k) {
-            if (!batch.shared[k]) {
-                params.push_back(std::move(at(e, k)));
+            if (batch.shared[k]) {
+                continue;
             }
+            Value& value = at(e, k);
+            if (&value != &batch.params[to]) {
+                batch.params[to] = std::move(value);
+            }
+            ++to;
         }
     }
-    params.resize(total, Value::null());
-    batch.params = std::move(params);
+    // What was moved from goes first: the unused slots are sent as nulls.
+    batch.params.resize(to);
+    batch.params.resize(1 + sharedCount + batch.slotCount * (parameters - sharedCount),
+                        Value::null());
 }
 
 BatchShape shapeOf(const StatementTarget& target, const Batch& batch,
@@ -190,6 +207,20 @@ constexpr std::size_t kPackedDecodeLength = 160;
 // Entries of a packed block for each that a block of single statements holds.
 constexpr std::size_t kPackedPerSlot = 16;
 
+// An integer in decimal, written where it is needed: a packed block takes
+// hundreds of thousands of them, too many for a string each.
+class PackedDecimal {
+public:
+    explicit PackedDecimal(std::int64_t value)
+        : size_(static_cast<std::size_t>(
+              std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_)) {}
+    std::string_view text() const { return {digits_, size_}; }
+
+private:
+    char digits_[24];
+    std::size_t size_;
+};
+
 // The text that a packed block takes one entry's value from: N for null,
 // else V, the length of its bytes in five digits and the bytes (an integer
 // in decimal).
@@ -198,13 +229,16 @@ void appendPacked(std::string& packed, const Value& value) {
         packed += "N00000";
         return;
     }
-    const std::string digits =
-        value.kind() == Value::Kind::Text ? std::string() : std::to_string(value.integer());
-    const std::string& bytes = value.kind() == Value::Kind::Text ? value.text() : digits;
-    char head[8];
-    std::snprintf(head, sizeof head, "V%05zu", bytes.size());
-    packed += head;
-    packed += bytes;
+    const std::optional<PackedDecimal> digits = value.kind() == Value::Kind::Text
+                                                    ? std::nullopt
+                                                    : std::optional(PackedDecimal(value.integer()));
+    const std::string_view bytes = digits ? digits->text() : std::string_view(value.text());
+    char head[kPackedValueHead] = {'V', '0', '0', '0', '0', '0'};
+    for (std::size_t size = bytes.size(), at = kPackedValueHead - 1; size > 0; size /= 10, --at) {
+        head[at] = static_cast<char>('0' + size % 10);
+    }
+    packed.append(head, kPackedValueHead);
+    packed.append(bytes);
 }
 
 // Columns whose values a packed block can take from a text unchanged: texts
@@ -238,7 +272,7 @@ std::optional<std::size_t> packedSize(const Column& column, const Value& value) 
     if (value.kind() != Value::Kind::Integer) {
         return std::nullopt;
     }
-    return kPackedValueHead + std::to_string(value.integer()).size();
+    return kPackedValueHead + PackedDecimal(value.integer()).text().size();
 }
 
 // Where a batch's packed entries go: whole entries per text, in order.
