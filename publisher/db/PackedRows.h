@@ -37,10 +37,12 @@ public:
 
     // The longest VARCHAR, in bytes, whose value packs with the rest of its row.
     static constexpr unsigned kLongestText = 32700;
-    // Whether the packed texts reach this attachment as the plain query's
-    // would: only an attachment in character set NONE receives every text
-    // as the bytes stored, untranslated.
-    static bool readableOn(const Connection& connection);
+    // Whether reading packed serves this connection. Only through a server
+    // (a database name with a host) does a round trip cost more than the
+    // server's packing, which an embedded engine adds to the run's own work.
+    // And only an attachment in character set NONE receives every text as
+    // the bytes stored, untranslated, as the packed texts bring them.
+    static bool servesConnection(const Connection& connection);
 
     // The plain query: the command text of a row set that holds the rows.
     const std::string& plainText() const { return plainText_; }

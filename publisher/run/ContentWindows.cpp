@@ -63,7 +63,7 @@ public:
     ContentWindowReader(TDM& dm, const ContentTableFacts& facts, std::int32_t window,
                         std::int32_t fileId)
         : dm_(dm), facts_(facts), window_(window), fileId_(fileId),
-          packed_(facts.packable && db::PackedRows::readableOn(dm.conexao)) {}
+          packed_(facts.packable && db::PackedRows::servesConnection(dm.conexao)) {}
 
     std::int32_t window() const { return window_; }
     // Whether more stored rows may follow the window held.

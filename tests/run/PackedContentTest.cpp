@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -205,29 +204,28 @@ TEST_P(PackedContentTest, UnpackedRowsAreThePlainQuerys) {
 INSTANTIATE_TEST_SUITE_P(Cases, PackedContentTest, ::testing::ValuesIn(packedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The packed texts are the bytes as stored. An attachment in another
-// character set receives the plain query's texts in its own, so the windows
-// are read plainly there: a WIN1252 line compares equal with its UTF8 text.
-TEST(PackedContentAttachmentTest, AnAttachmentInACharacterSetReadsTextsInIt) {
-    TestDatabase database(TestDatabase::Mode::Embedded, "VARCHAR(10) CHARACTER SET WIN1252");
-    database.execute(
-        "INSERT INTO REPOSITORIO_DADOS (ID, SEQUENCIA, DADOS) VALUES (1, 1, '\xe9t\xe9')");
-    TDM dm;
-    dm.conexao.params()["ServerCharSet"] = "UTF8";
-    dbtest::connect(dm, database);
-    ContentWindows windows(dm, ContentTableFacts::read(dm));
-    checkStatus(dm.IniciaTransacao(50));
-    bool given = false;
-    EXPECT_EQ(windows.firstDifferingLine(1,
-                                         [&](std::string& line) {
-                                             line = "\xc3\xa9t\xc3\xa9";
-                                             return !std::exchange(given, true);
-                                         }),
-              0);
-    checkStatus(dm.DesfazTransacao(50));
-    dm.cdsDados.close();
-    dm.cds.close();
-    dm.conexao.close();
+// Packed reads serve a connection through a server in character set NONE
+// only: embedded, the engine's packing would only add to the run's work, and
+// another character set translates the plain query's texts.
+TEST(PackedContentConnectionTest, ServesOnlyAServerInNoCharacterSet) {
+    struct Case {
+        const char* database;
+        const char* charSet;
+        bool serves;
+    };
+    for (const Case& c :
+         {Case{"/tmp/x.fdb", "", false}, Case{"C:\\dados\\x.fdb", "", false},
+          Case{"c:/dados/x.fdb", "NONE", false}, Case{"x.fdb", "", false},
+          Case{"localhost:/tmp/x.fdb", "", true},
+          Case{"servidor/3051:C:\\dados\\x.fdb", " none ", true},
+          Case{"inet://servidor//tmp/x.fdb", "", true}, Case{"localhost:/tmp/x.fdb", "UTF8", false},
+          Case{"localhost:/tmp/x.fdb", "WIN1252", false}}) {
+        db::Connection connection;
+        connection.params()["DataBase"] = c.database;
+        connection.params()["ServerCharSet"] = c.charSet;
+        EXPECT_EQ(db::PackedRows::servesConnection(connection), c.serves)
+            << c.database << " " << c.charSet;
+    }
 }
 
 } // namespace
