@@ -247,6 +247,17 @@ void RowSet::openEmpty() {
     take(provider_.columnsOf(commandText_), {});
 }
 
+void RowSet::openPacked(const PackedRows& packed) {
+    if (active_) {
+        return;
+    }
+    if (packed.plainText() != commandText_) {
+        throw Error("The packed rows are not those of the statement \"" + commandText_ + "\"");
+    }
+    ResultSet result = packed.unpack(provider_.open(packed.blockText(), params_));
+    take(std::move(result.columns), std::move(result.rows));
+}
+
 void RowSet::take(std::vector<Column> columns, std::vector<std::vector<Value>> rows) {
     columns_ = std::move(columns);
     while (fields_.size() > columns_.size()) {

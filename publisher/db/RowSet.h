@@ -2,6 +2,7 @@
 
 #include "db/Column.h"
 #include "db/Error.h"
+#include "db/PackedRows.h"
 #include "db/Provider.h"
 #include "db/Value.h"
 #include "text/DateTime.h"
@@ -66,6 +67,10 @@ public:
     // running it: for rows known not to exist. No round trip once the
     // statement is prepared.
     void openEmpty();
+    // Opens as open() does on the command text's rows, fetched packed by
+    // `packed`, whose plain text the command text must be: the rows, their
+    // columns and the statements of their changes are the same.
+    void openPacked(const PackedRows& packed);
 
     bool active() const { return active_; }
     bool eof() const { return eof_; }

@@ -18,12 +18,20 @@ struct ContentTableFacts {
     // An active unique index on no other columns than the file's identifier
     // and the line number keeps a file's line numbers distinct.
     bool uniqueNumbers = false;
+    // ID and SEQUENCIA are integers and DADOS a VARCHAR short enough to be
+    // packed with them: windows may be read several rows to a fetched row.
+    bool packable = false;
+    // Which of ID, SEQUENCIA and DADOS the table declares NOT NULL, which a
+    // packed read's rows are described with.
+    bool idRequired = false;
+    bool sequenceRequired = false;
+    bool dataRequired = false;
 
-    // The facts as two columns of a select list over RDB$DATABASE, so that a
+    // The facts as four columns of a select list over RDB$DATABASE, so that a
     // query of other rows can bring them along without a round trip of their own.
     static std::string columns();
-    // The facts in the current row, whose columns `first` and the one after
-    // it are those of columns().
+    // The facts in the current row, whose columns from `first` on are those
+    // of columns().
     static ContentTableFacts inRow(db::RowSet& rows, int first);
     // The facts in a query of their own, on dm.cds.
     static ContentTableFacts read(TDM& dm);

@@ -2,6 +2,8 @@
 
 #include "run/UDM.h"
 
+#include "db/PackedRows.h"
+
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -60,7 +62,8 @@ class ContentWindowReader {
 public:
     ContentWindowReader(TDM& dm, const ContentTableFacts& facts, std::int32_t window,
                         std::int32_t fileId)
-        : dm_(dm), facts_(facts), window_(window), fileId_(fileId) {}
+        : dm_(dm), facts_(facts), window_(window), fileId_(fileId),
+          packed_(facts.packable && db::PackedRows::servesConnection(dm.conexao)) {}
 
     std::int32_t window() const { return window_; }
     // Whether more stored rows may follow the window held.
@@ -86,6 +89,9 @@ private:
     // Opens cdsDados on the rows that `clause` selects, with or without their
     // row keys as the indexes allow; on none, without asking, when `empty`.
     void openRows(std::string_view clause, std::vector<db::Value> params, bool empty = false);
+    // The rows that `clause` selects, with or without their row keys, read
+    // many to a fetched row: a window then comes in one round trip.
+    db::PackedRows packedRows(std::string_view clause) const;
     // On a full first window, with its first row current.
     bool numberedForWindows();
     // On rows held that are all of the file's; leaves the first row current.
@@ -95,6 +101,8 @@ private:
     const ContentTableFacts facts_;
     const std::int32_t window_;
     const std::int32_t fileId_;
+    // The facts and the attachment let the windows be read packed.
+    const bool packed_;
     bool more_ = false;
 };
 
@@ -107,9 +115,23 @@ void ContentWindowReader::openRows(std::string_view clause, std::vector<db::Valu
         std::move(params));
     if (empty) {
         rows.openEmpty();
+    } else if (packed_) {
+        rows.openPacked(packedRows(clause));
     } else {
         rows.open();
     }
+}
+
+db::PackedRows ContentWindowReader::packedRows(std::string_view clause) const {
+    using Kind = db::PackedRows::Kind;
+    std::vector<db::PackedRows::Column> columns{
+        {"ID", Kind::Integer, facts_.idRequired},
+        {"SEQUENCIA", Kind::Integer, facts_.sequenceRequired},
+        {"DADOS", Kind::Text, facts_.dataRequired}};
+    if (!facts_.uniqueNumbers) {
+        columns.push_back({"RDB$DB_KEY", Kind::RowKey, false});
+    }
+    return db::PackedRows("REPOSITORIO_DADOS", std::move(columns), clause);
 }
 
 void ContentWindowReader::openFirst() {

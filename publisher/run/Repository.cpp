@@ -30,11 +30,12 @@ const std::vector<std::string> kWrittenTables{"REPOSITORIO", "REPOSITORIO_DADOS"
 // which the writes of a file need: a row each, with no facts, packed into
 // the header's columns so that the rows stay as narrow as a header's.
 std::string storedHeadersQuery() {
-    return "SELECT R.ID, R.ARQUIVO, R.DATA_HORA, X.INDEXES, X.UNIQUE_NUMBERS FROM (SELECT " +
+    return "SELECT R.ID, R.ARQUIVO, R.DATA_HORA, X.INDEXES, X.UNIQUE_NUMBERS, X.PACKABLE, "
+           "X.REQUIRED FROM (SELECT " +
            ContentTableFacts::columns() +
            " FROM RDB$DATABASE) X LEFT JOIN REPOSITORIO R ON R.ARQUIVO STARTING WITH "
            "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200) UNION ALL SELECT C.CODE, "
-           "C.COLUMN_FACTS, NULL, NULL, NULL FROM (" +
+           "C.COLUMN_FACTS, NULL, NULL, NULL, NULL, NULL FROM (" +
            db::TableFacts::packedColumnsQuery(kWrittenTables) + ") C";
 }
 

@@ -40,8 +40,9 @@ inline void addTriggers(testsupport::TestDatabase& database) {
 // batches of the given size.
 struct AuditedSide {
     AuditedSide(const std::string& variant, std::size_t batchSize,
-                testsupport::TestDatabase::Keys keys = testsupport::TestDatabase::Keys::Declared)
-        : database(testsupport::TestDatabase::Mode::Embedded, variant, keys) {
+                testsupport::TestDatabase::Keys keys = testsupport::TestDatabase::Keys::Declared,
+                testsupport::TestDatabase::Mode mode = testsupport::TestDatabase::Mode::Embedded)
+        : database(mode, variant, keys) {
         addTriggers(database);
         dbtest::connect(dm, database);
         dm.dspDados.setBatchSize(batchSize);
