@@ -373,6 +373,18 @@ std::string packedBlock(const StatementTarget& target, const Batch& batch) {
     return text;
 }
 
+// An integer stands for a scaled number's unscaled digits and for a
+// BOOLEAN's truth, and a row key is bytes: the server reads them so only
+// from a parameter of the column's own type.
+bool takesOwnTypes(const StatementTarget& target, const ChangeStatement& first) {
+    return std::none_of(first.columnOf.begin(), first.columnOf.end(), [&](std::size_t index) {
+        const Column& column = target.columns[index];
+        const bool integer = column.type == Column::Short || column.type == Column::Long ||
+                             column.type == Column::Int64;
+        return column.rowKey || column.type == Column::Boolean || (integer && column.scale != 0);
+    });
+}
+
 } // namespace
 
 std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt& changeAt,
@@ -389,6 +401,7 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
         return std::nullopt;
     }
     batch.text = statement->command.text;
+    batch.ownTypes = takesOwnTypes(target, *statement);
 
     // The following entries of the same plan join the batch: their
     // statements have the first one's text, and only their values are taken.

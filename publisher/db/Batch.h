@@ -58,6 +58,9 @@ struct Batch {
     // Inserts whose values are packed into a few long texts, which the block
     // takes apart to run one INSERT per entry.
     bool packed = false;
+    // Every value reaches its column alike when sent in its own type, without
+    // the block's parameters described by the server (see Statement::call).
+    bool ownTypes = true;
 };
 
 // The entries from `first` on (of `count`) that one block can carry, at most

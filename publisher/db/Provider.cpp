@@ -159,7 +159,9 @@ std::size_t Provider::send(Pass& pass, std::size_t i, const Batch& batch) {
     std::vector<Value> outcome;
     ++sent_;
     try {
-        outcome = statement_.call(blocks_.blockFor(pass.target, batch), batch.params);
+        // A block returns FAILED and AFFECTED.
+        outcome = statement_.call(blocks_.blockFor(pass.target, batch), batch.params,
+                                  batch.ownTypes ? 2 : 0);
     } catch (const Error& error) {
         if (statement_.connection().callWatch().cause()) {
             // Cancelled from outside: a stop or a time-out ends the apply;
