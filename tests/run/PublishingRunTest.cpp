@@ -576,20 +576,26 @@ TEST_F(PublishingRunTest, RefusedWritesAreRolledBackAndTheRunGoesOn) {
 // triggers still see the header first and then the lines in order; a refused
 // header is named as the header's and a refused line as the content's, also
 // with no content line, or with more lines than one block carries; nothing of
-// a refused file stays, and the next file takes the identifier it left.
+// a refused file stays, and the next file takes the identifier it left. A
+// block without room for the header (256 text BLOB inserts) sends it alone.
 struct NewFileCase {
     const char* name;
     std::string file;
     std::vector<std::string> messages; // none: published
     // Requests of the rows written, the next file's one included.
     std::size_t requests;
+    // How the content table declares DADOS; empty: as the reference schema.
+    std::string dados = "";
 };
 
 void PrintTo(const NewFileCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class NewFileTest : public PublishingRunTest, public testing::WithParamInterface<NewFileCase> {};
+class NewFileTest : public PublishingRunTest, public testing::WithParamInterface<NewFileCase> {
+protected:
+    NewFileTest() : PublishingRunTest(GetParam().dados) {}
+};
 
 TEST_P(NewFileTest, TheHeaderComesFirstAndEachRefusalIsNamed) {
     const NewFileCase& c = GetParam();
@@ -654,29 +660,31 @@ std::string fileOf(const std::string& header, std::size_t lines, const std::stri
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewFileTest,
-    testing::Values(NewFileCase{"WithContent", "n;20240101000000\na\nb", {}, 2},
-                    NewFileCase{"WithoutContent", "n;20240101000000", {}, 2},
-                    NewFileCase{"LongerThanABlock", fileOf("n", 5000, "fim"), {}, 3},
-                    NewFileCase{"HeaderRefused",
-                                "recusar;20240101000000\na",
-                                {std::string(messages::kHeaderApplyFailed) + "recusar"},
-                                3},
-                    NewFileCase{"HeaderWithoutContentRefused",
-                                "recusar;20240101000000",
-                                {std::string(messages::kHeaderApplyFailed) + "recusar"},
-                                2},
-                    NewFileCase{"HeaderOfALongFileRefused",
-                                fileOf("recusar", 5000, "fim"),
-                                {std::string(messages::kHeaderApplyFailed) + "recusar"},
-                                3},
-                    NewFileCase{"FirstLineRefused",
-                                "n;20240101000000\nRECUSAR\nb",
-                                {messages::kContentApplyFailed},
-                                3},
-                    NewFileCase{"LastLineOfALongFileRefused",
-                                fileOf("n", 5000, "RECUSAR"),
-                                {messages::kContentApplyFailed},
-                                4}),
+    testing::Values(
+        NewFileCase{"WithContent", "n;20240101000000\na\nb", {}, 2},
+        NewFileCase{"WithoutContent", "n;20240101000000", {}, 2},
+        NewFileCase{"LongerThanABlock", fileOf("n", 5000, "fim"), {}, 3},
+        NewFileCase{"HeaderRefused",
+                    "recusar;20240101000000\na",
+                    {std::string(messages::kHeaderApplyFailed) + "recusar"},
+                    3},
+        NewFileCase{"HeaderWithoutContentRefused",
+                    "recusar;20240101000000",
+                    {std::string(messages::kHeaderApplyFailed) + "recusar"},
+                    2},
+        NewFileCase{"HeaderOfALongFileRefused",
+                    fileOf("recusar", 5000, "fim"),
+                    {std::string(messages::kHeaderApplyFailed) + "recusar"},
+                    3},
+        NewFileCase{
+            "FirstLineRefused", "n;20240101000000\nRECUSAR\nb", {messages::kContentApplyFailed}, 3},
+        NewFileCase{"TextBlobContent", "n;20240101000000\na\nb", {}, 2, "BLOB SUB_TYPE TEXT"},
+        NewFileCase{
+            "TextBlobContentFillingABlock", fileOf("n", 300, "fim"), {}, 4, "BLOB SUB_TYPE TEXT"},
+        NewFileCase{"LastLineOfALongFileRefused",
+                    fileOf("n", 5000, "RECUSAR"),
+                    {messages::kContentApplyFailed},
+                    4}),
     [](const testing::TestParamInfo<NewFileCase>& info) { return std::string(info.param.name); });
 
 // A new file whose run ends before its header was sent (a line too long is
