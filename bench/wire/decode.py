@@ -19,7 +19,7 @@ OPS = {
     50: "commit_retaining", 56: "open_blob2", 57: "create_blob2", 62: "allocate_statement",
     63: "execute", 64: "exec_immediate", 65: "fetch", 66: "fetch_response",
     67: "free_statement", 68: "prepare_statement", 69: "set_cursor", 70: "info_sql",
-    71: "dummy", 76: "execute2", 78: "sql_response", 86: "rollback_retaining", 91: "cancel",
+    71: "dummy", 75: "exec_immediate2", 76: "execute2", 78: "sql_response", 86: "rollback_retaining", 91: "cancel",
     92: "cont_auth", 93: "ping", 94: "accept_data", 96: "crypt", 98: "cond_accept",
 }
 
@@ -180,6 +180,20 @@ class Connection:
             if op == 76:
                 out = r.cstring(); r.int()
                 self.exec2_blr.append(blr_fields(out))
+        elif op == 75:
+            # A statement run from its text: its messages' formats, the input
+            # message, then the text as op_exec_immediate sends it.
+            blr = r.cstring(); r.int(); msgs = r.int()
+            fields = blr_fields(blr)
+            start = r.p
+            if msgs:
+                message(r, fields)
+            size = r.p - start
+            out = r.cstring(); r.int()
+            self.exec2_blr.append(blr_fields(out))
+            r.int(); r.int(); r.int(); sql = r.cstring(); r.cstring(); r.int()
+            detail = "%s; %d params, %d bytes" % (
+                sql[:50].decode("latin-1"), len(fields) // 2, size)
         elif op == 65:
             stmt = r.int(); blr = r.cstring(); r.int(); count = r.int()
             # An empty format repeats the statement's last one.

@@ -27,6 +27,16 @@ constexpr std::size_t kParameterOverhead = 60;
 // Null indicator and alignment of each value in the message.
 constexpr std::size_t kValueOverhead = 4;
 
+// How a block starts: its parameters, the prelude's first.
+std::string blockOpening(const BlockPrelude* prelude) {
+    return "execute block (" + (prelude ? prelude->parameters : std::string()) + "N integer = ?";
+}
+
+// Where a block's body starts, the prelude's statements first.
+std::string bodyOpening(const BlockPrelude* prelude) {
+    return "begin\nAFFECTED = 0;\n" + (prelude ? prelude->statements : std::string());
+}
+
 } // namespace
 
 std::size_t batchCapacity(const BatchShape& shape, std::size_t batchSize) {
@@ -49,12 +59,13 @@ std::string batchMarker(std::size_t k) {
 }
 
 std::string batchBlock(const std::vector<std::string>& statements, bool countsRows,
-                       const std::vector<std::string>& parameterTypes) {
-    std::string text = "execute block (N integer = ?";
+                       const std::vector<std::string>& parameterTypes,
+                       const BlockPrelude* prelude) {
+    std::string text = blockOpening(prelude);
     for (std::size_t k = 0; k < parameterTypes.size(); ++k) {
         text += ", P" + std::to_string(k) + " " + parameterTypes[k] + " = ?";
     }
-    text += ")\nreturns (FAILED integer, AFFECTED integer)\nas\nbegin\nAFFECTED = 0;\n";
+    text += ")\nreturns (FAILED integer, AFFECTED integer)\nas\n" + bodyOpening(prelude);
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const std::string position = std::to_string(i);
         // FAILED is set only where the block ends, which spares the server
@@ -360,7 +371,8 @@ void packValues(Batch& batch) {
 // The EXECUTE BLOCK of a packed batch: it takes each text apart, entry by
 // entry, into variables of the columns' types, and runs the same INSERT on
 // them under a savepoint of its own, as the block of single statements does.
-std::string packedBlock(const StatementTarget& target, const Batch& batch) {
+std::string packedBlock(const StatementTarget& target, const Batch& batch,
+                        const BlockPrelude* prelude) {
     const std::vector<bool>& shared = batch.shared;
     std::vector<std::string> markers(shared.size());
     std::size_t sharedMarkers = 0;
@@ -369,7 +381,7 @@ std::string packedBlock(const StatementTarget& target, const Batch& batch) {
     }
     const auto built =
         buildChangeStatement(target, batch.change, [&](std::size_t k) { return markers[k]; });
-    std::string text = "execute block (N integer = ?";
+    std::string text = blockOpening(prelude);
     std::string declarations;
     std::string decode;
     for (std::size_t k = 0; k < shared.size(); ++k) {
@@ -392,7 +404,7 @@ std::string packedBlock(const StatementTarget& target, const Batch& batch) {
             "declare P integer;\ndeclare Q integer;\ndeclare L integer;\n"
             "declare C varchar(" +
             std::to_string(kPackedText) + ") character set none;\n" + declarations +
-            "begin\nAFFECTED = 0;\n";
+            bodyOpening(prelude);
     // With every value shared the texts are empty, and the count alone runs
     // the entries.
     const std::string more = decode.empty() ? "I < N" : "I < N and P <= Q";
@@ -407,7 +419,61 @@ std::string packedBlock(const StatementTarget& target, const Batch& batch) {
     return text;
 }
 
+// An integer stands for a scaled number's unscaled digits and for a
+// BOOLEAN's truth, and a row key is bytes: the server reads them so only
+// from a parameter of the column's own type.
+bool takesOwnTypes(const StatementTarget& target, const ChangeStatement& first) {
+    return std::none_of(first.columnOf.begin(), first.columnOf.end(), [&](std::size_t index) {
+        const Column& column = target.columns[index];
+        const bool integer = column.type == Column::Short || column.type == Column::Long ||
+                             column.type == Column::Int64;
+        return column.rowKey || column.type == Column::Boolean || (integer && column.scale != 0);
+    });
+}
+
 } // namespace
+
+std::optional<BlockPrelude> blockPrelude(const StatementTarget& target, const ChangeAt& changeAt,
+                                         std::size_t count) {
+    BlockPrelude prelude;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Change change = changeAt(k);
+        if (change.kind != Change::Kind::Insertion) {
+            return std::nullopt;
+        }
+        const std::size_t first = prelude.params.size();
+        std::optional<ChangeStatement> built;
+        try {
+            built = buildChangeStatement(
+                target, change, [&](std::size_t j) { return ":H" + std::to_string(first + j); });
+        } catch (const Error&) {
+            built.reset();
+        }
+        if (!built) {
+            return std::nullopt;
+        }
+        for (std::size_t j = 0; j < built->columnOf.size(); ++j) {
+            prelude.parameters +=
+                "H" + std::to_string(first + j) + " " +
+                parameterType(target, target.columns[built->columnOf[j]], true, 0) + " = ?, ";
+        }
+        prelude.statements += "begin\n" + built->command.text + ";\nwhen any do begin FAILED = " +
+                              std::to_string(-2 - static_cast<long long>(k)) +
+                              "; AFFECTED = -1; suspend; exit; end\nend\n";
+        prelude.ownTypes = prelude.ownTypes && takesOwnTypes(target, *built);
+        for (Value& value : built->command.params) {
+            prelude.params.push_back(std::move(value));
+        }
+        ++prelude.contexts;
+    }
+    return prelude;
+}
+
+bool hasRoomFor(const Batch& batch, const BlockPrelude& prelude) {
+    const bool update = !batch.packed && batch.change.kind == Change::Kind::Modification;
+    return batch.slotCount * (update ? 2 : 1) + prelude.contexts <= kContexts &&
+           batch.params.size() + prelude.params.size() <= kParameters;
+}
 
 std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt& changeAt,
                                   std::size_t first, std::size_t count, std::size_t batchSize) {
@@ -423,6 +489,7 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
         return std::nullopt;
     }
     batch.text = statement->command.text;
+    batch.ownTypes = takesOwnTypes(target, *statement);
 
     // The following entries of the same plan join the batch: their
     // statements have the first one's text, and only their values are taken.
@@ -467,8 +534,10 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
     return batch;
 }
 
-const std::string& BatchBlocks::blockFor(const StatementTarget& target, const Batch& batch) {
-    std::string key = (batch.packed ? "packed " : "") + std::to_string(batch.slotCount) + " " +
+const std::string& BatchBlocks::blockFor(const StatementTarget& target, const Batch& batch,
+                                         const BlockPrelude* prelude) {
+    std::string key = (prelude ? prelude->parameters + prelude->statements : std::string()) +
+                      (batch.packed ? "packed " : "") + std::to_string(batch.slotCount) + " " +
                       std::to_string(batch.width) + " ";
     for (const bool one : batch.shared) {
         key += one ? '1' : '0';
@@ -478,7 +547,7 @@ const std::string& BatchBlocks::blockFor(const StatementTarget& target, const Ba
         return found->second;
     }
     if (batch.packed) {
-        return blocks_.emplace(key, packedBlock(target, batch)).first->second;
+        return blocks_.emplace(key, packedBlock(target, batch, prelude)).first->second;
     }
     // The block's parameters: the shared ones, then each slot's others.
     const std::vector<bool>& shared = batch.shared;
@@ -512,7 +581,7 @@ const std::string& BatchBlocks::blockFor(const StatementTarget& target, const Ba
         }
     }
     const bool countsRows = batch.change.kind != Change::Kind::Insertion;
-    return blocks_.emplace(key, batchBlock(statements, countsRows, types)).first->second;
+    return blocks_.emplace(key, batchBlock(statements, countsRows, types, prelude)).first->second;
 }
 
 } // namespace db

@@ -32,8 +32,27 @@ std::size_t batchCapacity(const BatchShape& shape, std::size_t batchSize);
 // its one row.
 // `statements` use the markers :P0, :P1, ... in order; `parameterTypes` are
 // their declarations ("type of column ...").
+// Insertions into another table that a block runs ahead of its own
+// statements, in the same request: a new file's header with its first
+// content rows. Their values come first among the block's; a refused one
+// ends the block with FAILED -2 - its position among them.
+struct BlockPrelude {
+    std::string parameters; // declarations, each followed by ", "
+    std::string statements;
+    std::vector<Value> params;
+    // As Batch::ownTypes.
+    bool ownTypes = true;
+    std::size_t contexts = 0;
+};
+
+// The prelude of the `count` insertions of `changeAt` on `target`; none when
+// one of them cannot become a statement.
+std::optional<BlockPrelude> blockPrelude(const StatementTarget& target, const ChangeAt& changeAt,
+                                         std::size_t count);
+
 std::string batchBlock(const std::vector<std::string>& statements, bool countsRows,
-                       const std::vector<std::string>& parameterTypes);
+                       const std::vector<std::string>& parameterTypes,
+                       const BlockPrelude* prelude = nullptr);
 
 // The marker of the k-th parameter of a batch.
 std::string batchMarker(std::size_t k);
@@ -58,7 +77,13 @@ struct Batch {
     // Inserts whose values are packed into a few long texts, which the block
     // takes apart to run one INSERT per entry.
     bool packed = false;
+    // Every value reaches its column alike when sent in its own type, without
+    // the block's parameters described by the server (see Statement::call).
+    bool ownTypes = true;
 };
+
+// Whether the request of `batch` has room for `prelude` too.
+bool hasRoomFor(const Batch& batch, const BlockPrelude& prelude);
 
 // The entries from `first` on (of `count`) that one block can carry, at most
 // `batchSize` (packed inserts: 16 times as many); none when entry
@@ -70,7 +95,9 @@ std::optional<Batch> collectBatch(const StatementTarget& target, const ChangeAt&
 // per shape, for the server prepares each text once.
 class BatchBlocks {
 public:
-    const std::string& blockFor(const StatementTarget& target, const Batch& batch);
+    // With a prelude, its statements run first.
+    const std::string& blockFor(const StatementTarget& target, const Batch& batch,
+                                const BlockPrelude* prelude = nullptr);
 
 private:
     std::unordered_map<std::string, std::string> blocks_;

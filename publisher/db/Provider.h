@@ -19,6 +19,9 @@ struct ApplyResult {
     // Why the first failed entry failed: the server's text, or what its row
     // count was.
     std::string reason;
+    // The failed entry was one of the held changes sent with this apply's
+    // (see Provider::holdNextApply), not one of its own.
+    bool heldFailed = false;
 };
 
 // Hands a statement's rows to a row set and applies its change list as
@@ -63,10 +66,41 @@ public:
     ApplyResult apply(const std::string& commandText, const std::vector<Column>& columns,
                       std::size_t count, const ChangeAt& changeAt, int maxErrors);
 
+    // The next apply, when it is made of insertions inside the connection's
+    // active transaction, holds them instead of sending them and counts them
+    // applied; the apply after it sends them first, in the same request as
+    // its own first block where that has room (a new file's header with its
+    // first content rows), or on their own. A held change that fails fails
+    // that apply, with ApplyResult::heldFailed set.
+    void holdNextApply() { holdNext_ = true; }
+    // Sends the held changes on their own, when no apply came to take them.
+    ApplyResult sendHeld(int maxErrors);
+    // Forgets the held changes unsent and the request to hold: the file
+    // they belong to is left.
+    void dropHeld();
+    // Whether the last apply failed on a held change.
+    bool heldFailed() const { return heldFailed_; }
+
 private:
     enum class Outcome { Applied, Failed, SeveralRows };
     // One apply's changes, where it stands, and what it found so far.
     struct Pass;
+    // Insertions held for the next apply, their values copied.
+    struct Held {
+        StatementTarget target;
+        std::vector<std::vector<Value>> rows;
+        Change at(std::size_t k) const { return {Change::Kind::Insertion, nullptr, &rows[k]}; }
+    };
+
+    // Holds the changes when asked to and they can be; false otherwise.
+    bool hold(const std::string& commandText, const std::vector<Column>& columns, std::size_t count,
+              const ChangeAt& changeAt, ApplyResult& result);
+    // Sends the held changes as statements of their own, first of the pass.
+    void sendHeldAlone(Pass& pass);
+    // The held changes as the prelude of `batch`'s block; none when nothing
+    // is held, or when the block has no room for them, which are then sent
+    // on their own.
+    std::optional<BlockPrelude> preludeFor(Pass& pass, const Batch& batch);
 
     // The one step that both the statements and the apply start from.
     StatementTarget describe(const std::string& commandText, const std::vector<Column>& columns);
@@ -75,6 +109,11 @@ private:
     // Sends a collected batch starting at entry `i`, records its entries'
     // outcomes, and returns how many entries it settled.
     std::size_t send(Pass& pass, std::size_t i, const Batch& batch);
+    // Records the outcomes that the block's row tells for the batch starting
+    // at entry `i` (and the held changes that went ahead of it), and returns
+    // how many entries it settled.
+    std::size_t settle(Pass& pass, std::size_t i, const Batch& batch,
+                       const std::vector<Value>& outcome);
     // Tries the entries from `i` on one at a time, as if never batched.
     void fallBack(Pass& pass, std::size_t i, std::size_t entries);
     // Ends the transaction that apply started: committed unless too many
@@ -85,6 +124,9 @@ private:
     std::size_t batchSize_;
     std::size_t sent_ = 0;
     BatchBlocks blocks_;
+    bool holdNext_ = false;
+    std::optional<Held> held_;
+    bool heldFailed_ = false;
 };
 
 } // namespace db

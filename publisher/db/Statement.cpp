@@ -30,10 +30,11 @@ std::int64_t Statement::execute(const std::string& sql, const std::vector<Value>
     });
 }
 
-std::vector<Value> Statement::call(const std::string& sql, const std::vector<Value>& params) {
+std::vector<Value> Statement::call(const std::string& sql, const std::vector<Value>& params,
+                                   unsigned integers) {
     Session& session = connection_.session();
     return session.inTransaction(true, [&](ITransaction* transaction) {
-        return session.statements().call(transaction, sql, params);
+        return session.statements().call(transaction, sql, params, integers);
     });
 }
 

@@ -31,8 +31,12 @@ public:
     std::int64_t execute(const std::string& sql, const std::vector<Value>& params = {},
                          bool countRows = true);
     // Executes a statement that returns one row of values (an EXECUTE BLOCK
-    // without SUSPEND), the execution and the row in one round trip.
-    std::vector<Value> call(const std::string& sql, const std::vector<Value>& params);
+    // without SUSPEND), the execution and the row in one round trip. One whose
+    // row is `integers` INTEGERs, and whose values reach their parameters
+    // alike in their own types, costs no prepare the first time (see
+    // StatementCache::call).
+    std::vector<Value> call(const std::string& sql, const std::vector<Value>& params,
+                            unsigned integers = 0);
 
 private:
     Connection& connection_;

@@ -92,6 +92,43 @@ IMessageMetadata* asVarchars(IMessageMetadata* output, const std::vector<std::si
     return builder->getMetadata(&status);
 }
 
+// The attachment's own character set, for texts sent without a statement
+// that describes their parameters: the server then converts them as it
+// converts the texts of a described message.
+constexpr unsigned kConnectionCharSet = 127;
+
+// A message of `params` in their own types, each text as long as it is.
+IMessageMetadata* describedInput(const std::vector<Value>& params, fb::Status& status) {
+    fb::Ref<Firebird::IMetadataBuilder> builder(
+        fb::master()->getMetadataBuilder(&status, static_cast<unsigned>(params.size())));
+    for (unsigned i = 0; i < params.size(); ++i) {
+        fb::Item item = fb::naturalItem(params[i]);
+        if (item.type == Column::Varying) {
+            item.length = std::max<unsigned>(1, static_cast<unsigned>(params[i].text().size()));
+            item.charSet = kConnectionCharSet;
+        } else if (item.type == Column::Null) {
+            item.type = Column::Varying;
+            item.length = 1;
+        }
+        builder->setType(&status, i, item.type | 1);
+        builder->setSubType(&status, i, item.subType);
+        builder->setLength(&status, i, item.length);
+        builder->setScale(&status, i, item.scale);
+        builder->setCharSet(&status, i, item.charSet);
+    }
+    return builder->getMetadata(&status);
+}
+
+IMessageMetadata* integerOutput(unsigned integers, fb::Status& status) {
+    fb::Ref<Firebird::IMetadataBuilder> builder(
+        fb::master()->getMetadataBuilder(&status, integers));
+    for (unsigned i = 0; i < integers; ++i) {
+        builder->setType(&status, i, Column::Long | 1);
+        builder->setLength(&status, i, 4);
+    }
+    return builder->getMetadata(&status);
+}
+
 } // namespace
 
 StatementCache::~StatementCache() {
@@ -278,7 +315,10 @@ std::int64_t StatementCache::execute(ITransaction* transaction, const std::strin
 }
 
 std::vector<Value> StatementCache::call(ITransaction* transaction, const std::string& sql,
-                                        const std::vector<Value>& params) {
+                                        const std::vector<Value>& params, unsigned integers) {
+    if (integers > 0 && !statements_.count(sql) && ranFromText_.insert(sql).second) {
+        return callFromText(transaction, sql, params, integers);
+    }
     Prepared& prepared = prepare(sql, transaction);
     IMessageMetadata* input = bind(prepared, params, transaction);
     fb::Status status;
@@ -289,6 +329,31 @@ std::vector<Value> StatementCache::call(ITransaction* transaction, const std::st
     row.reserve(prepared.outputItems.size());
     for (const fb::Item& item : prepared.outputItems) {
         row.push_back(fb::decode(prepared.outputBuffer.data(), item, blobs));
+    }
+    return row;
+}
+
+std::vector<Value> StatementCache::callFromText(ITransaction* transaction, const std::string& sql,
+                                                const std::vector<Value>& params,
+                                                unsigned integers) {
+    fb::Status status;
+    fb::Ref<IMessageMetadata> input(describedInput(params, status));
+    const std::vector<fb::Item> inputItems = fb::itemsOf(input.get());
+    std::vector<unsigned char> inputBuffer(input->getMessageLength(&status));
+    const fb::BlobContext blobs{attachment_, transaction};
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        fb::encode(inputBuffer.data(), inputItems[i], params[i], blobs);
+    }
+    fb::Ref<IMessageMetadata> output(integerOutput(integers, status));
+    const std::vector<fb::Item> outputItems = fb::itemsOf(output.get());
+    std::vector<unsigned char> outputBuffer(output->getMessageLength(&status));
+    attachment_->execute(&status, transaction, static_cast<unsigned>(sql.size()), sql.c_str(),
+                         dialect_, input.get(), inputBuffer.data(), output.get(),
+                         outputBuffer.data());
+    std::vector<Value> row;
+    row.reserve(outputItems.size());
+    for (const fb::Item& item : outputItems) {
+        row.push_back(fb::decode(outputBuffer.data(), item, blobs));
     }
     return row;
 }

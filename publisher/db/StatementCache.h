@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace db {
@@ -68,9 +69,15 @@ public:
     // The rows affected, or 0 without asking when `countRows` is false.
     std::int64_t execute(Firebird::ITransaction* transaction, const std::string& sql,
                          const std::vector<Value>& params, bool countRows);
-    // The one row of values that the statement returns.
+    // The one row of values that the statement returns. One whose row is
+    // known to be `integers` INTEGERs (0: not known) runs from its text the
+    // first time, in one round trip instead of a prepare and an execution,
+    // its values described in their own types (texts as long as they are, in
+    // the attachment's character set) for the server to convert; it is
+    // prepared for reuse when it comes again: a text sent once costs one
+    // round trip less, and one sent more often no more than before.
     std::vector<Value> call(Firebird::ITransaction* transaction, const std::string& sql,
-                            const std::vector<Value>& params);
+                            const std::vector<Value>& params, unsigned integers = 0);
     // The columns of a query, without running it: no round trip once prepared.
     std::vector<Column> columns(Firebird::ITransaction* transaction, const std::string& sql);
 
@@ -81,10 +88,14 @@ private:
     void fetchRows(Prepared& prepared, Firebird::IMessageMetadata* input,
                    Firebird::IMessageMetadata* output, const std::vector<fb::Item>& items,
                    Firebird::ITransaction* transaction, ResultSet& result);
+    std::vector<Value> callFromText(Firebird::ITransaction* transaction, const std::string& sql,
+                                    const std::vector<Value>& params, unsigned integers);
 
     Firebird::IAttachment* attachment_;
     unsigned dialect_;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
+    // The texts run once from their text, prepared when they come again.
+    std::unordered_set<std::string> ranFromText_;
 };
 
 } // namespace db

@@ -59,6 +59,12 @@ public:
     virtual void unchanged() {}
     // The file's content rows are about to be written.
     virtual void writingContent(RunResult& /*result*/) {}
+    // The next apply's insertions go with the apply after it, in one request
+    // where they fit (see db::Provider::holdNextApply).
+    virtual void holdNextApply() {}
+    // Sends what is still held; false, with the server's reason, when it was
+    // refused.
+    virtual bool sendHeld(std::string& /*why*/) { return true; }
     virtual void finished(const EntryOutcome& /*outcome*/) {}
 
 protected:
@@ -73,6 +79,8 @@ public:
 
     bool begin() override {
         TDM& dm = run_.dm_;
+        // Nothing held for an earlier file is ever sent with this one.
+        dm.dspDados.dropHeld();
         const std::int32_t started = dm.IniciaTransacao(kTransactionId);
         open_ = started == kStatusOk;
         // The wait for another publisher's transaction is where a stop is met.
@@ -84,13 +92,21 @@ public:
         return true;
     }
     bool apply(db::RowSet& rows) override { return rows.applyUpdates(0) == 0; }
+    void holdNextApply() override { run_.dm_.dspDados.holdNextApply(); }
+    bool sendHeld(std::string& why) override {
+        const db::ApplyResult sent = run_.dm_.dspDados.sendHeld(0);
+        why = sent.reason;
+        return sent.failed == 0;
+    }
     void rollBack() override {
+        run_.dm_.dspDados.dropHeld();
         if (open_) {
             open_ = false;
             checkStatus(run_.dm_.DesfazTransacao(kTransactionId));
         }
     }
     void discard() override {
+        run_.dm_.dspDados.dropHeld();
         if (open_) {
             open_ = false;
             run_.rollBackOpenTransaction();
@@ -482,6 +498,10 @@ bool PublishingRun::writeHeader(const FileToWrite& target, const PublishedFile& 
         return false;
     }
     currentLine_ = 0;
+    // A new file's header goes to the server with its first content rows.
+    if (target.isNew) {
+        transaction.holdNextApply();
+    }
     if (!transaction.apply(rows)) {
         // The header row is the header line's.
         currentLine_ = 1;
@@ -565,8 +585,9 @@ PublishingRun::Written PublishingRun::rewriteContent(PublishedFile& file, const 
         if (transaction.apply(rows)) {
             return true;
         }
-        // A failure that ends the run names the line whose row was under way.
-        currentLine_ = lineOfUnappliedRow(file.lastLine());
+        // A failure that ends the run names the line whose row was under way:
+        // the header row is the header line's.
+        currentLine_ = dm_.dspDados.heldFailed() ? 1 : lineOfUnappliedRow(file.lastLine());
         return false;
     };
     // The stored rows are first read for the first content line.
@@ -577,7 +598,17 @@ PublishingRun::Written PublishingRun::rewriteContent(PublishedFile& file, const 
         finishWindow, target.noContentStored);
     currentLine_ = 0;
     if (!windowsApplied || !finishWindow()) {
-        refuseUnapplied(transaction, result, messages::kContentApplyFailed);
+        refuseUnapplied(transaction, result,
+                        dm_.dspDados.heldFailed() ? messages::kHeaderApplyFailed + file.name()
+                                                  : messages::kContentApplyFailed);
+        return Written::NotCommitted;
+    }
+    // A file without content rows to write sends its header on its own.
+    std::string why;
+    if (!transaction.sendHeld(why)) {
+        currentLine_ = 1;
+        dm_.conexao.callWatch().check();
+        refuse(transaction, result, messages::kHeaderApplyFailed + file.name(), why);
         return Written::NotCommitted;
     }
     return transaction.finish(file, target.isNew, changes, result);

@@ -486,6 +486,28 @@ TEST_F(DataModuleTest, FurtherHeaderColumnsAreComparedWithTheirOwnTypes) {
               (Rows{{"padrao", "12"}}));
 }
 
+// A block whose text is sent once costs no prepare; the second time it is
+// prepared, and kept from then on.
+TEST_F(DataModuleTest, ABlockIsPreparedTheSecondTimeItsTextIsSent) {
+    checkStatus(dm.IniciaTransacao(50));
+    // A block of another shape first, for the table's columns are looked up
+    // once.
+    openContent(1);
+    rewrite(1, {"a"});
+    ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);
+    std::vector<std::size_t> prepared;
+    for (int id = 2; id <= 4; ++id) {
+        openContent(id);
+        rewrite(id, {"a", "b"});
+        const std::size_t before = dm.conexao.preparedStatements();
+        ASSERT_EQ(dm.cdsDados.applyUpdates(0), 0);
+        prepared.push_back(dm.conexao.preparedStatements() - before);
+    }
+    checkStatus(dm.ConfirmaTransacao(50));
+    EXPECT_EQ(prepared, (std::vector<std::size_t>{0, 1, 0}));
+    EXPECT_EQ(contentOf(4), (Rows{{"1", "a"}, {"2", "b"}}));
+}
+
 TEST_F(DataModuleTest, RepeatedWorkReusesThePreparedStatements) {
     const auto publish = [&](const std::vector<std::string>& lines) {
         checkStatus(dm.IniciaTransacao(50));
@@ -495,6 +517,9 @@ TEST_F(DataModuleTest, RepeatedWorkReusesThePreparedStatements) {
         checkStatus(dm.ConfirmaTransacao(50));
     };
     publish({"a", "b", "c"});
+    publish({"A", "B"});
+    publish({"a", "b", "c"});
+    // A block runs from its text the first time and is prepared the second.
     publish({"A", "B"});
     publish({"a", "b", "c"});
     const std::size_t prepared = dm.conexao.preparedStatements();

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -567,6 +569,139 @@ TEST_F(PublishingRunTest, RefusedWritesAreRolledBackAndTheRunGoesOn) {
     EXPECT_EQ(rows[1].arquivo, "APP\\C");
     EXPECT_EQ(content(rows[1].id), std::vector<std::string>{"final"});
     EXPECT_TRUE(view.saw("listFinished"));
+    expectIdle();
+}
+
+// A new file's header goes to the server with its first content rows. The
+// triggers still see the header first and then the lines in order; a refused
+// header is named as the header's and a refused line as the content's, also
+// with no content line, or with more lines than one block carries; nothing of
+// a refused file stays, and the next file takes the identifier it left. A
+// block without room for the header (256 text BLOB inserts) sends it alone.
+struct NewFileCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> messages; // none: published
+    // Requests of the rows written, the next file's one included.
+    std::size_t requests;
+    // How the content table declares DADOS; empty: as the reference schema.
+    std::string dados = "";
+};
+
+void PrintTo(const NewFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NewFileTest : public PublishingRunTest, public testing::WithParamInterface<NewFileCase> {
+protected:
+    NewFileTest() : PublishingRunTest(GetParam().dados) {}
+};
+
+TEST_P(NewFileTest, TheHeaderComesFirstAndEachRefusalIsNamed) {
+    const NewFileCase& c = GetParam();
+    db.execute("CREATE EXCEPTION RECUSADO 'recusado'");
+    db.execute("CREATE SEQUENCE VISTO_N");
+    db.execute("CREATE TABLE VISTO (N INTEGER, TABELA VARCHAR(20), ID INTEGER, SEQUENCIA INTEGER)");
+    db.execute("CREATE TRIGGER VE_CABECALHO FOR REPOSITORIO BEFORE INSERT AS BEGIN "
+               "IF (NEW.ARQUIVO = 'APP\\RECUSAR') THEN EXCEPTION RECUSADO; "
+               "INSERT INTO VISTO VALUES (NEXT VALUE FOR VISTO_N, 'REPOSITORIO', NEW.ID, 0); END");
+    db.execute("CREATE TRIGGER VE_DADOS FOR REPOSITORIO_DADOS BEFORE INSERT AS BEGIN "
+               "IF (NEW.DADOS = 'RECUSAR') THEN EXCEPTION RECUSADO; "
+               "INSERT INTO VISTO VALUES (NEXT VALUE FOR VISTO_N, 'REPOSITORIO_DADOS', NEW.ID, "
+               "NEW.SEQUENCIA); END");
+    folder.write("n.txt", c.file);
+    folder.write("c.txt", "c;20240101000000\nfinal\nfim");
+    list("n.txt\nc.txt");
+    const auto result = run();
+
+    const bool published = c.messages.empty();
+    EXPECT_EQ(result.published, published ? 2 : 1);
+    EXPECT_EQ(result.failed, published ? 0 : 1);
+    EXPECT_EQ(view.messages, c.messages);
+    EXPECT_EQ(dm.dspDados.statementsSent(), c.requests);
+    for (const auto& [entry, cause] : view.fileMessages) {
+        EXPECT_EQ(entry, "n.txt");
+        EXPECT_NE(cause.find("recusado"), std::string::npos) << cause;
+    }
+    std::vector<std::string> expected;
+    const auto seen = [&](const std::string& table, int id, int sequence) {
+        expected.push_back(table + " " + std::to_string(id) + " " + std::to_string(sequence));
+    };
+    if (published) {
+        seen("REPOSITORIO", 1, 0);
+        // One content line after each line end.
+        const auto lines = std::count(c.file.begin(), c.file.end(), '\n');
+        for (int k = 1; k <= lines; ++k) {
+            seen("REPOSITORIO_DADOS", 1, k);
+        }
+    }
+    const int next = published ? 2 : 1;
+    seen("REPOSITORIO", next, 0);
+    seen("REPOSITORIO_DADOS", next, 1);
+    seen("REPOSITORIO_DADOS", next, 2);
+    std::vector<std::string> order;
+    for (const auto& row : db.query("SELECT TRIM(TABELA) || ' ' || ID || ' ' || SEQUENCIA FROM "
+                                    "VISTO ORDER BY N")) {
+        order.push_back(row.at(0).value());
+    }
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(headers().size(), published ? 2u : 1u);
+    EXPECT_EQ(content(next), (std::vector<std::string>{"final", "fim"}));
+    expectIdle();
+}
+
+std::string fileOf(const std::string& header, std::size_t lines, const std::string& last) {
+    std::string text = header + ";20240101000000";
+    for (std::size_t k = 1; k < lines; ++k) {
+        text += "\nlinha " + std::to_string(k);
+    }
+    return text + "\n" + last;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewFileTest,
+    testing::Values(
+        NewFileCase{"WithContent", "n;20240101000000\na\nb", {}, 2},
+        NewFileCase{"WithoutContent", "n;20240101000000", {}, 2},
+        NewFileCase{"LongerThanABlock", fileOf("n", 5000, "fim"), {}, 3},
+        NewFileCase{"HeaderRefused",
+                    "recusar;20240101000000\na",
+                    {std::string(messages::kHeaderApplyFailed) + "recusar"},
+                    3},
+        NewFileCase{"HeaderWithoutContentRefused",
+                    "recusar;20240101000000",
+                    {std::string(messages::kHeaderApplyFailed) + "recusar"},
+                    2},
+        NewFileCase{"HeaderOfALongFileRefused",
+                    fileOf("recusar", 5000, "fim"),
+                    {std::string(messages::kHeaderApplyFailed) + "recusar"},
+                    3},
+        NewFileCase{
+            "FirstLineRefused", "n;20240101000000\nRECUSAR\nb", {messages::kContentApplyFailed}, 3},
+        NewFileCase{"TextBlobContent", "n;20240101000000\na\nb", {}, 2, "BLOB SUB_TYPE TEXT"},
+        NewFileCase{
+            "TextBlobContentFillingABlock", fileOf("n", 300, "fim"), {}, 4, "BLOB SUB_TYPE TEXT"},
+        NewFileCase{"LastLineOfALongFileRefused",
+                    fileOf("n", 5000, "RECUSAR"),
+                    {messages::kContentApplyFailed},
+                    4}),
+    [](const testing::TestParamInfo<NewFileCase>& info) { return std::string(info.param.name); });
+
+// A new file whose run ends before its header was sent (a line too long is
+// refused before anything of it is sent) leaves nothing that a later file
+// would send with its own.
+TEST_F(PublishingRunTest, AHeaderNotSentStaysWithItsFile) {
+    folder.write("n.txt", fileOf("n", 3, std::string(9000, 'x')));
+    list("n.txt");
+    EXPECT_THROW(run(), std::exception);
+    folder.write("c.txt", "c;20240101000000\nfinal");
+    list("c.txt");
+    EXPECT_EQ(run().published, 1);
+    const auto rows = headers();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].arquivo, "APP\\C");
+    EXPECT_EQ(content(1), std::vector<std::string>{"final"});
     expectIdle();
 }
 
