@@ -594,7 +594,8 @@ void PrintTo(const NewFileCase& c, std::ostream* out) {
 
 class NewFileTest : public PublishingRunTest, public testing::WithParamInterface<NewFileCase> {
 protected:
-    NewFileTest() : PublishingRunTest(GetParam().dados) {}
+    // The requests as a server's client sends them, packed inserts too.
+    NewFileTest() : PublishingRunTest(GetParam().dados) { dm.dspDados.packEmbedded(true); }
 };
 
 TEST_P(NewFileTest, TheHeaderComesFirstAndEachRefusalIsNamed) {
