@@ -332,7 +332,7 @@ bool startsPacked(const StatementTarget& target, const Change& change, const Cha
     const std::size_t loop = first.command.text.size() + kStatementOverhead +
                              first.columnOf.size() * kPackedDecodeLength;
     texts.most = std::bit_floor(std::clamp<std::size_t>(kTextLength / loop, 1, kPackedTexts));
-    return target.packInserts && change.kind == Change::Kind::Insertion &&
+    return change.kind == Change::Kind::Insertion &&
            std::all_of(first.columnOf.begin(), first.columnOf.end(),
                        [&](std::size_t column) {
                            return packableColumn(target, target.columns[column]);

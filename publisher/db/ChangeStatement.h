@@ -77,8 +77,6 @@ struct StatementTarget {
     // Texts reach the server as their bytes (the attachment's character set
     // is NONE), as they do when packed into a text of character set NONE.
     bool bytesAsSent = false;
-    // Inserts may travel packed into a few long texts (see Batch).
-    bool packInserts = true;
 };
 
 // Looks the table's columns up in `facts`, with `query` the first time

@@ -1,6 +1,5 @@
 #include "db/ConnectionParams.h"
 
-#include "text/Ascii.h"
 #include "text/TextRules.h"
 
 namespace db {
@@ -28,15 +27,6 @@ std::string ConnectionParams::get(std::string_view name) const {
 
 bool ConnectionParams::contains(std::string_view name) const {
     return find(name) != nullptr;
-}
-
-bool ConnectionParams::throughServer() const {
-    const std::string name = text::trim(get("DataBase"));
-    const std::size_t colon = name.find(':');
-    if (colon == std::string::npos) {
-        return false;
-    }
-    return colon != 1 || text::upperAscii(name[0]) < 'A' || text::upperAscii(name[0]) > 'Z';
 }
 
 bool ConnectionParams::isTrue(std::string_view name) const {

@@ -21,11 +21,6 @@ public:
 
     const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
-    // Whether the "DataBase" setting names a database reached through a
-    // server (with a host) rather than a file the embedded engine opens: a
-    // path alone has no colon, or one after a drive letter.
-    bool throughServer() const;
-
 private:
     const std::string* find(std::string_view name) const;
 

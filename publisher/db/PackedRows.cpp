@@ -246,8 +246,13 @@ PackedRows::PackedRows(std::string table, std::vector<Column> columns, std::stri
 
 bool PackedRows::servesConnection(const Connection& connection) {
     const std::string charSet = text::trim(connection.params().get("ServerCharSet"));
-    return connection.params().throughServer() &&
-           (charSet.empty() || text::equalsIgnoringAsciiCase(charSet, "NONE"));
+    const std::string name = text::trim(connection.params().get("DataBase"));
+    // A path alone has no colon, or one after a drive letter.
+    const std::size_t colon = name.find(':');
+    const bool path =
+        colon == std::string::npos ||
+        (colon == 1 && text::upperAscii(name[0]) >= 'A' && text::upperAscii(name[0]) <= 'Z');
+    return !path && (charSet.empty() || text::equalsIgnoringAsciiCase(charSet, "NONE"));
 }
 
 ResultSet PackedRows::unpack(ResultSet packed) const {

@@ -45,7 +45,6 @@ StatementTarget Provider::describe(const std::string& commandText,
                        });
     const std::string charSet = text::trim(connection.params().get("ServerCharSet"));
     target.bytesAsSent = charSet.empty() || text::equalsIgnoringAsciiCase(charSet, "NONE");
-    target.packInserts = packEmbedded_ || connection.params().throughServer();
     return target;
 }
 

@@ -50,11 +50,6 @@ public:
     // sends every change as a statement of its own.
     std::size_t batchSize() const { return batchSize_; }
     void setBatchSize(std::size_t size);
-    // Inserts are packed into a few long texts only through a server: packing
-    // saves round trips, which an embedded engine has none of, and the
-    // engine's unpacking then runs in this process. Tests of the packing
-    // itself turn it on for an embedded database too.
-    void packEmbedded(bool on) { packEmbedded_ = on; }
     // Statements sent to the server by applying so far, batches counted once.
     std::size_t statementsSent() const { return sent_; }
 
@@ -128,7 +123,6 @@ private:
     Statement& statement_;
     std::size_t batchSize_;
     std::size_t sent_ = 0;
-    bool packEmbedded_ = false;
     BatchBlocks blocks_;
     bool holdNext_ = false;
     std::optional<Held> held_;

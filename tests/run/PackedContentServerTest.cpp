@@ -1,7 +1,6 @@
 // Over a server the content windows are read packed where the attachment
 // allows it, and as before where it does not: either way the rows are
-// rewritten and compared as one pass over them would. New rows go packed
-// into a few long texts only through a server.
+// rewritten and compared as one pass over them would.
 
 #include "ContentRows.h"
 #include "RequireServer.h"
@@ -74,51 +73,5 @@ TEST(PackedContentServerTest, AnAttachmentInACharacterSetReadsTextsInIt) {
     dm.cds.close();
     dm.conexao.close();
 }
-
-// 1,000 new rows: one packed block through a server; embedded, where a round
-// trip costs nothing and the engine's unpacking would run in this process,
-// blocks of 256 inserts unless packing is asked for.
-struct InsertPackingCase {
-    const char* name;
-    TestDatabase::Mode mode;
-    bool packEmbedded;
-    std::size_t requests;
-};
-
-class InsertPackingTest : public ::testing::TestWithParam<InsertPackingCase> {};
-
-TEST_P(InsertPackingTest, NewRowsArePackedOnlyThroughAServer) {
-    const InsertPackingCase& c = GetParam();
-    if (c.mode == TestDatabase::Mode::Server) {
-        PALDRIN_REQUIRE_SERVER();
-    }
-    dbtest::AuditedSide side("", db::Provider::kDefaultBatchSize, TestDatabase::Keys::Declared,
-                             c.mode);
-    side.dm.dspDados.packEmbedded(c.packEmbedded);
-    side.open();
-    db::RowSet& rows = side.dm.cdsDados;
-    for (std::int32_t k = 1; k <= 1000; ++k) {
-        rows.append();
-        rows.fieldByName("ID").setInteger(1);
-        rows.fieldByName("SEQUENCIA").setInteger(k);
-        rows.fieldByName("DADOS").setString("linha " + std::to_string(k));
-        rows.post();
-    }
-    checkStatus(side.dm.IniciaTransacao(50));
-    EXPECT_EQ(rows.applyUpdates(0), 0) << rows.applyFailure();
-    checkStatus(side.dm.ConfirmaTransacao(50));
-    EXPECT_EQ(side.dm.dspDados.statementsSent(), c.requests);
-    const std::vector<std::string> content = side.content();
-    ASSERT_EQ(content.size(), 1000u);
-    EXPECT_EQ(content.back(), side.rowsOf("SELECT 1, 1000, 'linha 1000' FROM RDB$DATABASE").at(0));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InsertPackingTest,
-    ::testing::Values(InsertPackingCase{"Embedded", TestDatabase::Mode::Embedded, false, 4},
-                      InsertPackingCase{"EmbeddedAskedToPack", TestDatabase::Mode::Embedded, true,
-                                        1},
-                      InsertPackingCase{"Server", TestDatabase::Mode::Server, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -594,8 +594,7 @@ void PrintTo(const NewFileCase& c, std::ostream* out) {
 
 class NewFileTest : public PublishingRunTest, public testing::WithParamInterface<NewFileCase> {
 protected:
-    // The requests as a server's client sends them, packed inserts too.
-    NewFileTest() : PublishingRunTest(GetParam().dados) { dm.dspDados.packEmbedded(true); }
+    NewFileTest() : PublishingRunTest(GetParam().dados) {}
 };
 
 TEST_P(NewFileTest, TheHeaderComesFirstAndEachRefusalIsNamed) {

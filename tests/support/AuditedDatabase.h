@@ -46,8 +46,6 @@ struct AuditedSide {
         addTriggers(database);
         dbtest::connect(dm, database);
         dm.dspDados.setBatchSize(batchSize);
-        // The blocks as a server's client sends them, packed inserts too.
-        dm.dspDados.packEmbedded(true);
     }
     ~AuditedSide() {
         dm.cdsDados.close();
