@@ -158,9 +158,10 @@ private:
         void dropCurrent() { std::vector<Value>().swap(current); }
     };
 
-    // Row storage beyond this many rows, left by a file read at once, is
-    // freed rather than kept for the next rows.
-    static constexpr std::size_t kKeptRowCapacity = 8 * 4096;
+    // Row storage beyond this many rows (4 MiB of rows, the values apart),
+    // left by a file read at once, is freed rather than kept for the next
+    // rows; the largest windows stay well below it.
+    static constexpr std::size_t kKeptRowCapacity = 1 << 16;
     // Forgets every row, keeping the storage of a window's rows.
     void clearRows();
     void requireActive() const;
