@@ -220,11 +220,19 @@ Value& RowSet::editableValue(std::size_t index) {
 
 void RowSet::close() {
     active_ = false;
-    rows_.clear();
+    clearRows();
     deleted_.clear();
     current_ = 0;
     eof_ = bof_ = true;
     mode_ = Mode::Browse;
+}
+
+void RowSet::clearRows() {
+    if (rows_.capacity() > kKeptRowCapacity) {
+        std::vector<Row>().swap(rows_);
+    } else {
+        rows_.clear();
+    }
 }
 
 void RowSet::setCommandText(std::string sql, std::vector<Value> params) {
@@ -266,7 +274,8 @@ void RowSet::take(std::vector<Column> columns, std::vector<std::vector<Value>> r
     while (fields_.size() < columns_.size()) {
         fields_.emplace_back(*this, fields_.size());
     }
-    rows_.clear();
+    clearRows();
+    rows_.reserve(rows.size());
     for (auto& values : rows) {
         rows_.push_back(Row{std::move(values), {}, State::Fetched, 0});
     }
@@ -302,7 +311,7 @@ bool RowSet::sortByInteger(std::string_view column) {
 
 void RowSet::forgetRows() {
     requireActive();
-    rows_.clear();
+    clearRows();
     deleted_.clear();
     current_ = 0;
     eof_ = bof_ = true;
@@ -394,9 +403,10 @@ void RowSet::post() {
     validate(row);
     if (mode_ == Mode::Append) {
         row.order = ++changeCounter_;
-    } else if (row.state == State::Fetched) {
-        // Unchanged until this edit, so it began from the fetched values.
-        if (row.values() != row.fetched) {
+    } else if (row.state == State::Fetched && !row.current.empty()) {
+        // Unchanged until this edit, so it began from the fetched values;
+        // without values of its own it still holds them.
+        if (row.current != row.fetched) {
             row.state = State::Modified;
             row.order = ++changeCounter_;
         } else {

@@ -158,6 +158,12 @@ private:
         void dropCurrent() { std::vector<Value>().swap(current); }
     };
 
+    // Row storage beyond this many rows (4 MiB of rows, the values apart),
+    // left by a file read at once, is freed rather than kept for the next
+    // rows; the largest windows stay well below it.
+    static constexpr std::size_t kKeptRowCapacity = 1 << 16;
+    // Forgets every row, keeping the storage of a window's rows.
+    void clearRows();
     void requireActive() const;
     void requireNoChanges() const;
     // Throws when no column has that name.
@@ -182,9 +188,11 @@ private:
     bool active_ = false;
     std::vector<Column> columns_;
     std::deque<Field> fields_;
-    // A deque grows without moving what it holds: the rows of a large file
-    // are never in memory twice.
-    std::deque<Row> rows_;
+    // Reserved for every fetched row when they are taken and kept through
+    // close(), so that the next window of rows reuses the storage. Growing
+    // moves only the rows' headers, never their values: the rows of a large
+    // file are never in memory twice.
+    std::vector<Row> rows_;
     std::vector<Row> deleted_;
     std::size_t current_ = 0;
     bool eof_ = true;

@@ -327,6 +327,9 @@ std::int32_t ContentWindows::firstDifferingLine(std::int32_t fileId,
     auto& rows = dm_.cdsDados;
     ContentWindowReader windows(dm_, facts_, window_, fileId);
     windows.openFirst();
+    // The columns are found by name once a window, not once a row.
+    const db::Field* number = &rows.fieldByName("SEQUENCIA");
+    const db::Field* data = &rows.fieldByName("DADOS");
     // The rewrite numbers the lines 1, 2, ...: the k-th stored row must carry
     // number k, so the next window starts right after the last row compared.
     std::int32_t sequence = 0;
@@ -340,10 +343,11 @@ std::int32_t ContentWindows::firstDifferingLine(std::int32_t fileId,
             if (rows.eof()) {
                 break;
             }
+            number = &rows.fieldByName("SEQUENCIA");
+            data = &rows.fieldByName("DADOS");
         }
         ++sequence;
-        if (!nextLine(line) || rows.fieldByName("SEQUENCIA").asInteger() != sequence ||
-            !rows.fieldByName("DADOS").holdsString(line)) {
+        if (!nextLine(line) || number->asInteger() != sequence || !data->holdsString(line)) {
             rows.close();
             return sequence;
         }
