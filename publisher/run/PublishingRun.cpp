@@ -404,10 +404,11 @@ PublishingRun::FileStep PublishingRun::publishFile(const std::string& path,
         countUnchanged(transaction, result);
         return FileStep::Next;
     }
-    return writeFile(file, stored.has_value(), transaction, result);
+    return writeFile(file, stored, transaction, result);
 }
 
-PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, bool wasStored,
+PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file,
+                                                 const std::optional<StoredHeaders::Header>& stored,
                                                  FileTransaction& transaction, RunResult& result) {
     // Another publisher may have stored this file or taken the next
     // identifier since the headers were read: the decision is taken inside
@@ -418,6 +419,61 @@ PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, bool wasSt
         view_.message(currentEntry_, messages::kRepositoryBusy + file.name(), dm_.lastFailure);
         return FileStep::RepositoryBusy;
     }
+    std::optional<text::DateTime> version;
+    auto target = stored ? updateUnchangedHeader(file, *stored, version) : std::nullopt;
+    if (!target) {
+        FileStep step = FileStep::Next;
+        target = decideAndWriteHeader(file, stored.has_value(), version, transaction, result, step);
+        if (!target) {
+            return step;
+        }
+    }
+    transaction.writingContent(result);
+    switch (rewriteContent(file, *target, transaction, result)) {
+    case Written::Committed:
+        // Further copies of this entry in the list are then told unchanged
+        // without a transaction of their own.
+        storedHeaders_->wrote(file.key(),
+                              {target->id, text::formatVersionStamp(*version), version});
+        repository_.stored(target->id);
+        break;
+    case Written::NotCommitted:
+        break;
+    case Written::CommitUnknown:
+        return FileStep::CommitUnknown;
+    }
+    return FileStep::Next;
+}
+
+std::optional<PublishingRun::FileToWrite>
+PublishingRun::updateUnchangedHeader(const PublishedFile& file, const StoredHeaders::Header& stored,
+                                     std::optional<text::DateTime>& version) {
+    // A dry run writes nothing; its look-up decides.
+    if (dryRun_ || !stored.storedAt) {
+        return std::nullopt;
+    }
+    try {
+        version = text::parseVersionStamp(file.stamp(), platform::localeSeparators());
+    } catch (const text::ConversionError&) {
+        // Said, or not, once the look-up has decided whether the file is written.
+        return std::nullopt;
+    }
+    try {
+        if (repository_.updateHeaderIfUnchanged(file.key(), stored.id, *stored.storedAt,
+                                                *version)) {
+            return FileToWrite{stored.id, false};
+        }
+    } catch (const db::Error&) {
+        // Nothing was written: a refusal is met again, and said, on the
+        // look-up's path, and so is a connection that is gone.
+        dm_.conexao.callWatch().check();
+    }
+    return std::nullopt;
+}
+
+std::optional<PublishingRun::FileToWrite> PublishingRun::decideAndWriteHeader(
+    PublishedFile& file, bool wasStored, std::optional<text::DateTime>& version,
+    FileTransaction& transaction, RunResult& result, FileStep& step) {
     // A file not stored when the run began is most likely new: its look-up
     // brings the largest identifier along.
     std::optional<Repository::Largest> largest;
@@ -428,33 +484,20 @@ PublishingRun::FileStep PublishingRun::writeFile(PublishedFile& file, bool wasSt
             largest = repository_.lookUpNewHeader(file.key());
         }
     } catch (const std::exception& error) {
-        return stopOnUnusableTables(error, transaction, result);
+        step = stopOnUnusableTables(error, transaction, result);
+        return std::nullopt;
     }
     const auto target = fileToWrite(file, largest, transaction, result);
     if (!target) {
-        return FileStep::Next;
+        return std::nullopt;
     }
     // Converted only once the stored version is known to be older, so that a
     // malformed stamp of a file that is not written stops nothing.
-    const text::DateTime version =
-        text::parseVersionStamp(file.stamp(), platform::localeSeparators());
-    if (!writeHeader(*target, file, version, transaction, result)) {
-        return FileStep::Next;
+    version = text::parseVersionStamp(file.stamp(), platform::localeSeparators());
+    if (!writeHeader(*target, file, *version, transaction, result)) {
+        return std::nullopt;
     }
-    transaction.writingContent(result);
-    switch (rewriteContent(file, *target, transaction, result)) {
-    case Written::Committed:
-        // Further copies of this entry in the list are then told unchanged
-        // without a transaction of their own.
-        storedHeaders_->wrote(file.key(), {target->id, text::formatVersionStamp(version)});
-        repository_.stored(target->id);
-        break;
-    case Written::NotCommitted:
-        break;
-    case Written::CommitUnknown:
-        return FileStep::CommitUnknown;
-    }
-    return FileStep::Next;
+    return target;
 }
 
 std::optional<PublishingRun::FileToWrite>

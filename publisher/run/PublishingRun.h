@@ -65,15 +65,28 @@ private:
     FileStep publishFile(const std::string& path, FileTransaction& transaction, RunResult& result);
     // The file that the stored headers do not tell unchanged, decided and
     // written inside its transaction.
-    // `wasStored`: the stored headers held the file.
-    FileStep writeFile(PublishedFile& file, bool wasStored, FileTransaction& transaction,
-                       RunResult& result);
+    // `stored`: the file's header as the stored headers hold it, if they do.
+    FileStep writeFile(PublishedFile& file, const std::optional<StoredHeaders::Header>& stored,
+                       FileTransaction& transaction, RunResult& result);
     struct FileToWrite {
         std::int32_t id = 0;
         bool isNew = false;
         // No content row is stored under the identifier, so none is read.
         bool noContentStored = false;
     };
+    // The stored header updated without a look-up, when it is still as the
+    // stored headers hold it: its target, with `version` set. None, with
+    // nothing written, when it is not or cannot be told so in one request;
+    // the file is then decided on a look-up.
+    std::optional<FileToWrite> updateUnchangedHeader(const PublishedFile& file,
+                                                     const StoredHeaders::Header& stored,
+                                                     std::optional<text::DateTime>& version);
+    // Looks the header up, decides, and writes it; none when the file is not
+    // written, which has been handled.
+    std::optional<FileToWrite> decideAndWriteHeader(PublishedFile& file, bool wasStored,
+                                                    std::optional<text::DateTime>& version,
+                                                    FileTransaction& transaction, RunResult& result,
+                                                    FileStep& step);
     // Decides on the header row found for the file inside its transaction:
     // none when the file is not written (unchanged, or refused and said so).
     // `largest`: the largest identifier, when the look-up brought it.

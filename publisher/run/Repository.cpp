@@ -4,7 +4,10 @@
 #include "text/VersionStamp.h"
 
 #include <algorithm>
+#include <array>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The key is bound, never spliced. Compared in full through an expression, it
@@ -23,12 +26,83 @@ namespace {
 // The tables whose columns the writes of a file need to know.
 const std::vector<std::string> kWrittenTables{"REPOSITORIO", "REPOSITORIO_DADOS"};
 
+// The header table's columns as the system tables describe them, a row each
+// with code -1: name, field type, length in characters, scale and 1 when
+// computed, separated by blanks.
+const char kHeaderShapeRows[] =
+    " UNION ALL SELECT -1, CAST(TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE || ' ' || "
+    "COALESCE(F.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(F.RDB$FIELD_SCALE, 0) || ' ' || "
+    "IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1) AS VARCHAR(320) CHARACTER SET NONE), NULL, NULL, "
+    "NULL, NULL, NULL FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+    "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'REPOSITORIO'";
+
+constexpr int kHeaderShapeCode = -1;
+
+// Whether the header table's columns are exactly an integer ID, a text
+// ARQUIVO short enough to be compared and a TIMESTAMP DATA_HORA, none
+// computed: then editing a looked-up header updates DATA_HORA where the
+// three columns equal their fetched values, which the guarded update
+// repeats. Any other shape is left to the edited row's own statement.
+bool headerShapeIsSafe(const std::vector<std::string>& shapeRows) {
+    constexpr int kSmallint = 7, kInteger = 8, kBigint = 16, kChar = 14, kVarchar = 37,
+                  kTimestamp = 35, kLongestComparedText = 8190;
+    std::array<bool, 3> seen{};
+    for (const std::string& row : shapeRows) {
+        std::istringstream in(row);
+        std::string name;
+        int type = 0, length = 0, scale = 0, computed = 1;
+        if (!(in >> name >> type >> length >> scale >> computed) || scale != 0 || computed != 0) {
+            return false;
+        }
+        if (name == "ID" && (type == kSmallint || type == kInteger || type == kBigint)) {
+            seen[0] = true;
+        } else if (name == "ARQUIVO" && (type == kChar || type == kVarchar) && length > 0 &&
+                   length <= kLongestComparedText) {
+            seen[1] = true;
+        } else if (name == "DATA_HORA" && type == kTimestamp) {
+            seen[2] = true;
+        } else {
+            return false;
+        }
+    }
+    return shapeRows.size() == seen.size() &&
+           std::all_of(seen.begin(), seen.end(), [](bool b) { return b; });
+}
+
+// The look-up's condition on ARQUIVO, with the key as the block's K.
+std::string headerConditionOnK() {
+    const std::string_view lookUp = repository_sql::kHeaderLookUp;
+    const std::string_view where = " WHERE ";
+    std::string condition(lookUp.substr(lookUp.find(where) + where.size()));
+    for (std::size_t at = condition.find('?'); at != std::string::npos;
+         at = condition.find('?', at)) {
+        condition.replace(at, 1, ":K");
+    }
+    return condition;
+}
+
+// Counts the headers the look-up finds and, when there is one with the
+// identifier and stamp the run read, updates it with the statement editing
+// it would send, once no other row matches that statement's condition.
+std::string guardedHeaderUpdate() {
+    return "EXECUTE BLOCK (K VARCHAR(32765) = ?, I BIGINT = ?, S TIMESTAMP = ?, N TIMESTAMP = ?) "
+           "RETURNS (DONE INTEGER) AS DECLARE FOUND INTEGER; DECLARE X BIGINT; DECLARE T "
+           "TIMESTAMP; DECLARE A TYPE OF COLUMN REPOSITORIO.ARQUIVO; BEGIN DONE = 0; SELECT "
+           "COUNT(*), MIN(ID), MIN(DATA_HORA), MIN(ARQUIVO) FROM REPOSITORIO WHERE " +
+           headerConditionOnK() +
+           " INTO FOUND, X, T, A; IF (FOUND = 1 AND X = I AND T = S) THEN BEGIN SELECT COUNT(*) "
+           "FROM REPOSITORIO WHERE ID = :X AND ARQUIVO = :A AND DATA_HORA = :T INTO FOUND; IF "
+           "(FOUND = 1) THEN BEGIN UPDATE REPOSITORIO SET DATA_HORA = :N WHERE ID = :X AND "
+           "ARQUIVO = :A AND DATA_HORA = :T; DONE = ROW_COUNT; END END SUSPEND; END";
+}
+
 // The headers under a folder, narrowed through the index as the look-up is,
 // with the content table's facts; one row with no header when none is stored
 // there. The facts come along so that the content reads of a run know them
 // without a round trip of their own, and so do the columns of both tables,
 // which the writes of a file need: a row each, with no facts, packed into
-// the header's columns so that the rows stay as narrow as a header's.
+// the header's columns so that the rows stay as narrow as a header's; so
+// does the header table's shape, for the guarded update.
 std::string storedHeadersQuery() {
     return "SELECT R.ID, R.ARQUIVO, R.DATA_HORA, X.INDEXES, X.UNIQUE_NUMBERS, X.PACKABLE, "
            "X.REQUIRED FROM (SELECT " +
@@ -36,7 +110,7 @@ std::string storedHeadersQuery() {
            " FROM RDB$DATABASE) X LEFT JOIN REPOSITORIO R ON R.ARQUIVO STARTING WITH "
            "LEFT(TRIM(TRAILING FROM CAST(? AS VARCHAR(32765))), 200) UNION ALL SELECT C.CODE, "
            "C.COLUMN_FACTS, NULL, NULL, NULL, NULL, NULL FROM (" +
-           db::TableFacts::packedColumnsQuery(kWrittenTables) + ") C";
+           db::TableFacts::packedColumnsQuery(kWrittenTables) + ") C" + kHeaderShapeRows;
 }
 
 // The largest identifier, from `bounded`'s parameter up when set, whether
@@ -79,7 +153,12 @@ StoredHeaders Repository::readStoredHeaders(const std::string& repositoryFolder)
     rows.open();
     StoredHeaders headers;
     std::vector<db::TableFacts::PackedColumn> columns;
+    std::vector<std::string> shapeRows;
     for (; !rows.eof(); rows.next()) {
+        if (rows.field(3).isNull() && rows.field(0).asInteger() == kHeaderShapeCode) {
+            shapeRows.push_back(rows.field(1).asString());
+            continue;
+        }
         if (rows.field(3).isNull()) {
             columns.push_back({rows.field(0).asInteger(), rows.field(1).asString()});
             continue;
@@ -88,11 +167,13 @@ StoredHeaders Repository::readStoredHeaders(const std::string& repositoryFolder)
         if (rows.field(1).isNull()) {
             continue;
         }
-        headers.add(
-            rows.field(1).asString(),
-            {rows.field(0).asInteger(), text::formatVersionStamp(rows.field(2).asDateTime())});
+        const text::DateTime stamp = rows.field(2).asDateTime();
+        headers.add(rows.field(1).asString(),
+                    {rows.field(0).asInteger(), text::formatVersionStamp(stamp),
+                     rows.field(2).isNull() ? std::nullopt : std::optional(stamp)});
     }
     rows.close();
+    headerShapeKnownSafe_ = headerShapeIsSafe(shapeRows);
     dm_.conexao.tableFacts().learnPacked(kWrittenTables, columns);
     return headers;
 }
@@ -152,6 +233,17 @@ std::optional<Repository::Largest> Repository::lookUpNewHeader(const std::string
     }
     headers.openEmpty();
     return largest;
+}
+
+bool Repository::updateHeaderIfUnchanged(const std::string& key, std::int32_t id,
+                                         const text::DateTime& storedAt,
+                                         const text::DateTime& version) {
+    if (!headerShapeKnownSafe_) {
+        return false;
+    }
+    static const std::string update = guardedHeaderUpdate();
+    const auto done = dm_.query.call(update, {key, id, storedAt, version}, 1);
+    return !done.empty() && done[0].kind() == db::Value::Kind::Integer && done[0].integer() == 1;
 }
 
 void Repository::stored(std::int32_t id) {

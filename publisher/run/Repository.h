@@ -58,6 +58,13 @@ public:
     // and the largest identifier, read in the same request, is returned;
     // otherwise cdsDados is open on what the look-up found.
     std::optional<Largest> lookUpNewHeader(const std::string& key);
+    // Sets DATA_HORA of the one header that the look-up of `key` finds to
+    // `version`, as editing the looked-up row and applying it would, only
+    // when that header still has `id` and `storedAt` and the header table
+    // has the shape the statement assumes; the execution and its answer in
+    // one request. False when it did not, and nothing was written.
+    bool updateHeaderIfUnchanged(const std::string& key, std::int32_t id,
+                                 const text::DateTime& storedAt, const text::DateTime& version);
     // A file was stored under `id`: the next largest identifier is read from it up.
     void stored(std::int32_t id);
     // Opens cdsDados on every content row of file `fileId`, by line number.
@@ -79,6 +86,10 @@ private:
     Largest readLargest(const std::string* key, bool& found);
 
     TDM& dm_;
+    // Whether the header table holds exactly ID, ARQUIVO and DATA_HORA, of
+    // the types for which the guarded update compares as the edited row's
+    // update does; learnt with the stored headers.
+    bool headerShapeKnownSafe_ = false;
     // An identifier stored in REPOSITORIO when last seen: the largest is
     // sought from it up, a step or two along an index on ID, instead of
     // over every header.

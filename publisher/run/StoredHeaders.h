@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/DateTime.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,8 @@ public:
         std::int32_t id = 0;
         // As formatVersionStamp writes it; a null stamp reads as the zero date.
         std::string stamp;
+        // The stored value itself, to find the row unchanged by; none when null.
+        std::optional<text::DateTime> storedAt;
     };
 
     void add(const std::string& storedKey, Header header);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -27,8 +28,9 @@ struct Header {
 
 class PublishingRunTest : public testing::Test {
 protected:
-    explicit PublishingRunTest(std::string schemaVariant = "")
-        : db(TestDatabase::Mode::Embedded, std::move(schemaVariant)) {
+    explicit PublishingRunTest(std::string schemaVariant = "",
+                               TestDatabase::Keys keys = TestDatabase::Keys::Declared)
+        : db(TestDatabase::Mode::Embedded, std::move(schemaVariant), keys) {
         database = db.connectionString();
         dm.Usuario = db.user();
         dm.Senha = db.password();
@@ -52,6 +54,20 @@ protected:
         PublishingRun otherRun(other, otherView, platform::realFileSystem(),
                                otherFolder.withSeparator(), "APP\\", "", database);
         return otherRun.execute().published;
+    }
+
+    // Runs `action` once, at the turn of the entry logged as `name`, after
+    // the stored headers were read and before its transaction; `ran` tells
+    // that it did.
+    void atTurnOf(const std::string& name, std::function<void()> action, bool& ran) {
+        ran = false;
+        view.onProcessEvents = [this, name, action = std::move(action), &ran](FakeView& self) {
+            if (ran || self.log.empty() || self.log.back() != name) {
+                return;
+            }
+            ran = true;
+            action();
+        };
     }
 
     std::vector<Header> headers() {
@@ -962,13 +978,8 @@ TEST_P(StaleHeadersTest, TheFileIsDecidedOnWhatIsStoredAtItsTurn) {
     otherFolder.write("b.txt", std::string("b;") + c.theirs + "\ndeles");
     otherFolder.write("ListaArquivos.txt", "b.txt");
     bool otherRan = false;
-    view.onProcessEvents = [&](FakeView& self) {
-        if (otherRan || self.log.empty() || self.log.back() != "b") {
-            return;
-        }
-        otherRan = true;
-        EXPECT_EQ(publishAsAnotherPublisher(otherFolder), 1);
-    };
+    atTurnOf(
+        "b", [&] { EXPECT_EQ(publishAsAnotherPublisher(otherFolder), 1); }, otherRan);
     const auto result = run();
     ASSERT_TRUE(otherRan);
     EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
@@ -988,6 +999,208 @@ INSTANTIATE_TEST_SUITE_P(
                     StaleCase{"StoredThenMadeNewerButOlderThanOurs", true, "20240301000000", true},
                     StaleCase{"StoredTheFirstTimeNewerThanOurs", false, "20241231000000", false},
                     StaleCase{"StoredTheFirstTimeOlderThanOurs", false, "20240301000000", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stored file that is newer than its stored header: whatever another
+// publisher did to that header after the run read the stored headers, the
+// triggers see what a fresh look-up and edit of the header would make them
+// see, the header before the content, and the file ends as it would then.
+struct StoredNewerCase {
+    const char* name;
+    // Run by another attachment just before the file's turn; none when empty.
+    std::string meanwhile;
+    TestDatabase::Keys keys = TestDatabase::Keys::Declared;
+    bool refuseHeader = false;
+    bool dryRun = false;
+    // What the triggers saw after the first run, in order.
+    std::vector<std::string> audit;
+    // Of the file under test: 'P' published, 'U' unchanged, 'F' failed.
+    char outcome = 'P';
+    std::vector<std::string> stamps; // of its headers afterwards
+    std::string content;             // its content afterwards
+};
+
+void PrintTo(const StoredNewerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StoredNewerTest : public PublishingRunTest,
+                        public testing::WithParamInterface<StoredNewerCase> {
+protected:
+    StoredNewerTest() : PublishingRunTest("", GetParam().keys) {}
+
+    // Every operation on either table, one text each, as "<table><op> <old>
+    // > <new>" with "id:key:date" for a header and "id:line:text" for a row.
+    void addAudit() {
+        db.execute("CREATE SEQUENCE AUDITORIA_ORDEM");
+        db.execute("CREATE TABLE AUDITORIA (ORDEM INTEGER, TEXTO VARCHAR(300))");
+        const auto trigger = [&](const std::string& table, const std::string& tag,
+                                 const std::string& oldRow, const std::string& newRow) {
+            db.execute("CREATE TRIGGER AUDITA_" + tag + " FOR " + table +
+                       " AFTER INSERT OR UPDATE OR DELETE AS BEGIN INSERT INTO AUDITORIA VALUES "
+                       "(NEXT VALUE FOR AUDITORIA_ORDEM, '" +
+                       tag +
+                       "' || CASE WHEN INSERTING THEN 'I' WHEN UPDATING THEN 'U' ELSE 'D' END "
+                       "|| ' ' || COALESCE(" +
+                       oldRow + ", '-') || ' > ' || COALESCE(" + newRow + ", '-')); END");
+        };
+        const auto header = [](const char* row) {
+            return std::string(row) + ".ID || ':' || " + row + ".ARQUIVO || ':' || CAST(CAST(" +
+                   row + ".DATA_HORA AS DATE) AS VARCHAR(10))";
+        };
+        const auto line = [](const char* row) {
+            return std::string(row) + ".ID || ':' || " + row + ".SEQUENCIA || ':' || CAST(" + row +
+                   ".DADOS AS VARCHAR(100))";
+        };
+        trigger("REPOSITORIO", "H", header("OLD"), header("NEW"));
+        trigger("REPOSITORIO_DADOS", "C", line("OLD"), line("NEW"));
+    }
+
+    std::vector<std::string> audit() {
+        std::vector<std::string> texts;
+        for (const auto& row : db.query("SELECT TEXTO FROM AUDITORIA ORDER BY ORDEM")) {
+            texts.push_back(row.at(0).value_or("<null>"));
+        }
+        return texts;
+    }
+};
+
+TEST_P(StoredNewerTest, TheHeaderIsUpdatedAsAFreshLookUpWouldHaveIt) {
+    const StoredNewerCase& c = GetParam();
+    folder.write("a.txt", "a;20240101000000\nprimeira");
+    folder.write("b.txt", "b;20240101000000\nantiga");
+    list("a.txt\nb.txt");
+    ASSERT_EQ(run().published, 2);
+    addAudit();
+    if (c.refuseHeader) {
+        db.execute("CREATE EXCEPTION CABECALHO_RECUSADO 'cabecalho recusado'");
+        db.execute("CREATE TRIGGER RECUSA_CABECALHO FOR REPOSITORIO BEFORE UPDATE AS BEGIN IF "
+                   "(NEW.DATA_HORA > OLD.DATA_HORA) THEN EXCEPTION CABECALHO_RECUSADO; END");
+    }
+    // "a" is unchanged: the stored headers are read at its turn, before "b"'s.
+    folder.write("b.txt", "b;20240601000000\nnossa");
+    bool otherRan = false;
+    atTurnOf(
+        "b",
+        [&] {
+            if (!c.meanwhile.empty()) {
+                db.execute(c.meanwhile);
+            }
+        },
+        otherRan);
+    PublishingRun publishing(dm, view, platform::realFileSystem(), folder.withSeparator(), "APP\\",
+                             "", database);
+    publishing.setDryRun(c.dryRun);
+    const auto result = publishing.execute();
+
+    ASSERT_TRUE(otherRan);
+    EXPECT_EQ(result.outcome, RunResult::Outcome::Completed);
+    EXPECT_EQ(result.published, c.outcome == 'P' ? 1 : 0);
+    EXPECT_EQ(result.unchanged, c.outcome == 'U' ? 2 : 1);
+    EXPECT_EQ(result.failed, c.outcome == 'F' ? 1 : 0);
+    EXPECT_EQ(audit(), c.audit);
+    std::vector<std::string> stamps;
+    int id = 0;
+    for (const Header& header : headers()) {
+        if (header.arquivo == "APP\\B") {
+            stamps.push_back(header.dataHora.substr(0, 10));
+            id = header.id;
+        }
+    }
+    EXPECT_EQ(stamps, c.stamps);
+    EXPECT_EQ(content(id), std::vector<std::string>{c.content});
+    if (c.outcome == 'F') {
+        EXPECT_EQ(view.messages,
+                  std::vector<std::string>{std::string(messages::kHeaderApplyFailed) + "b"});
+    }
+    if (c.dryRun) {
+        ASSERT_EQ(view.findings.size(), 2u);
+        EXPECT_EQ(view.findings[1].kind, DryRunFinding::Kind::Changed);
+        EXPECT_EQ(view.findings[1].changed, 1);
+    }
+    expectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredNewerTest,
+    testing::Values(StoredNewerCase{"AsRead",
+                                    "",
+                                    TestDatabase::Keys::Declared,
+                                    false,
+                                    false,
+                                    {"HU 2:APP\\B:2024-01-01 > 2:APP\\B:2024-06-01",
+                                     "CU 2:1:antiga > 2:1:nossa"},
+                                    'P',
+                                    {"2024-06-01"},
+                                    "nossa"},
+                    StoredNewerCase{"StampChangedToAnOlderOne",
+                                    "UPDATE REPOSITORIO SET DATA_HORA = '2024-03-01' WHERE ID = 2",
+                                    TestDatabase::Keys::Declared,
+                                    false,
+                                    false,
+                                    {"HU 2:APP\\B:2024-01-01 > 2:APP\\B:2024-03-01",
+                                     "HU 2:APP\\B:2024-03-01 > 2:APP\\B:2024-06-01",
+                                     "CU 2:1:antiga > 2:1:nossa"},
+                                    'P',
+                                    {"2024-06-01"},
+                                    "nossa"},
+                    StoredNewerCase{"StampChangedToANewerOne",
+                                    "UPDATE REPOSITORIO SET DATA_HORA = '2024-12-31' WHERE ID = 2",
+                                    TestDatabase::Keys::Declared,
+                                    false,
+                                    false,
+                                    {"HU 2:APP\\B:2024-01-01 > 2:APP\\B:2024-12-31"},
+                                    'U',
+                                    {"2024-12-31"},
+                                    "antiga"},
+                    StoredNewerCase{"IdentifierChanged",
+                                    "UPDATE REPOSITORIO SET ID = 7 WHERE ID = 2",
+                                    TestDatabase::Keys::Declared,
+                                    false,
+                                    false,
+                                    {"HU 2:APP\\B:2024-01-01 > 7:APP\\B:2024-01-01",
+                                     "HU 7:APP\\B:2024-01-01 > 7:APP\\B:2024-06-01",
+                                     "CI - > 7:1:nossa"},
+                                    'P',
+                                    {"2024-06-01"},
+                                    "nossa"},
+                    StoredNewerCase{"Deleted",
+                                    "DELETE FROM REPOSITORIO WHERE ID = 2",
+                                    TestDatabase::Keys::Declared,
+                                    false,
+                                    false,
+                                    {"HD 2:APP\\B:2024-01-01 > -", "HI - > 2:APP\\B:2024-06-01",
+                                     "CU 2:1:antiga > 2:1:nossa"},
+                                    'P',
+                                    {"2024-06-01"},
+                                    "nossa"},
+                    StoredNewerCase{"DuplicatedInAKeylessTable",
+                                    "INSERT INTO REPOSITORIO VALUES (2, 'APP\\B', '2024-01-01')",
+                                    TestDatabase::Keys::None,
+                                    false,
+                                    false,
+                                    {"HI - > 2:APP\\B:2024-01-01"},
+                                    'F',
+                                    {"2024-01-01", "2024-01-01"},
+                                    "antiga"},
+                    StoredNewerCase{"HeaderRefusedByATrigger",
+                                    "",
+                                    TestDatabase::Keys::Declared,
+                                    true,
+                                    false,
+                                    {},
+                                    'F',
+                                    {"2024-01-01"},
+                                    "antiga"},
+                    StoredNewerCase{"DryRun",
+                                    "",
+                                    TestDatabase::Keys::Declared,
+                                    false,
+                                    true,
+                                    {},
+                                    'P',
+                                    {"2024-01-01"},
+                                    "antiga"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A malformed stamp is converted only when its file is written: the stored

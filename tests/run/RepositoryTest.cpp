@@ -6,9 +6,11 @@
 #include "DbTestSupport.h"
 #include "db/Statement.h"
 #include "db/TableFacts.h"
+#include "text/DateTime.h"
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,99 @@ TEST_F(RepositoryLargestTest, ReadsAFewHeadersOnceOneWasSeen) {
         const std::int32_t start = headersRead();
         EXPECT_EQ(repository.lookUpNewHeader("H")->id, 3001);
         EXPECT_LT(headersRead() - start, 20);
+    }
+}
+
+// The stored header updated without a look-up: only the one header the
+// look-up finds, still with the identifier and stamp the stored headers
+// read, and only on a header table whose shape the update assumes; any
+// other leaves the file to the look-up.
+struct GuardedUpdateCase {
+    const char* name;
+    const char* shape;     // changes the header table before anything; none when null
+    const char* meanwhile; // run by another attachment after the headers were read
+    const char* key;
+    bool updated;
+    const char* stamp; // the header's date afterwards
+};
+
+void PrintTo(const GuardedUpdateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RepositoryGuardedUpdateTest : public dbtest::DataModuleTest,
+                                    public ::testing::WithParamInterface<GuardedUpdateCase> {};
+
+TEST_P(RepositoryGuardedUpdateTest, UpdatesOnlyTheHeaderAsRead) {
+    const GuardedUpdateCase& c = GetParam();
+    if (c.shape) {
+        database.execute(c.shape);
+    }
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
+                     "(2, 'APP\\B', '2024-01-01')");
+    const auto read = repository.readStoredHeaders("APP\\").find("APP\\B");
+    ASSERT_TRUE(read && read->storedAt);
+    if (c.meanwhile) {
+        database.execute(c.meanwhile);
+    }
+    dm.conexao.startTransaction();
+    EXPECT_EQ(repository.updateHeaderIfUnchanged(c.key, read->id, *read->storedAt,
+                                                 text::DateTime{2024, 6, 1}),
+              c.updated);
+    dm.conexao.commit();
+    for (const auto& row :
+         database.query("SELECT CAST(CAST(DATA_HORA AS DATE) AS VARCHAR(10)) FROM REPOSITORIO")) {
+        EXPECT_EQ(row.at(0), c.stamp);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepositoryGuardedUpdateTest,
+    ::testing::Values(
+        GuardedUpdateCase{"AsRead", nullptr, nullptr, "APP\\B", true, "2024-06-01"},
+        GuardedUpdateCase{"KeyWithTrailingBlanks", nullptr, nullptr, "APP\\B  ", true,
+                          "2024-06-01"},
+        GuardedUpdateCase{"OtherKey", nullptr, nullptr, "APP\\C", false, "2024-01-01"},
+        GuardedUpdateCase{"StampChanged", nullptr,
+                          "UPDATE REPOSITORIO SET DATA_HORA = '2024-01-01 00:00:01'", "APP\\B",
+                          false, "2024-01-01"},
+        GuardedUpdateCase{"IdentifierChanged", nullptr, "UPDATE REPOSITORIO SET ID = 3", "APP\\B",
+                          false, "2024-01-01"},
+        GuardedUpdateCase{"Deleted", nullptr, "DELETE FROM REPOSITORIO", "APP\\B", false, ""},
+        GuardedUpdateCase{"ExtraColumn", "ALTER TABLE REPOSITORIO ADD NOTA VARCHAR(10)", nullptr,
+                          "APP\\B", false, "2024-01-01"},
+        GuardedUpdateCase{"ComputedColumn",
+                          "ALTER TABLE REPOSITORIO ADD DOBRO COMPUTED BY (ID * 2)", nullptr,
+                          "APP\\B", false, "2024-01-01"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two headers of one key, which only a table without keys can hold: neither
+// is updated, whichever the stored headers name.
+class RepositoryGuardedKeylessTest : public dbtest::DataModuleTest {
+protected:
+    RepositoryGuardedKeylessTest()
+        : DataModuleTest(testsupport::TestDatabase::Mode::Embedded, "",
+                         testsupport::TestDatabase::Keys::None) {}
+};
+
+TEST_F(RepositoryGuardedKeylessTest, LeavesDuplicatedHeadersToTheLookUp) {
+    database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
+                     "(2, 'APP\\B', '2024-01-01')");
+    const auto read = repository.readStoredHeaders("APP\\").find("APP\\B");
+    ASSERT_TRUE(read && read->storedAt);
+    for (const char* duplicate : {"(2, 'APP\\B', '2024-01-01')", "(3, 'APP\\B', '2024-01-01')"}) {
+        database.execute(std::string("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES ") +
+                         duplicate);
+        dm.conexao.startTransaction();
+        EXPECT_FALSE(repository.updateHeaderIfUnchanged("APP\\B", read->id, *read->storedAt,
+                                                        text::DateTime{2024, 6, 1}))
+            << duplicate;
+        dm.conexao.commit();
+        EXPECT_EQ(database.query("SELECT 1 FROM REPOSITORIO WHERE DATA_HORA > '2024-01-01'").size(),
+                  0u);
+        database.execute("DELETE FROM REPOSITORIO WHERE ID = 3 OR ID = 2");
+        database.execute("INSERT INTO REPOSITORIO (ID, ARQUIVO, DATA_HORA) VALUES "
+                         "(2, 'APP\\B', '2024-01-01')");
     }
 }
 
