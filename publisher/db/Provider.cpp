@@ -137,16 +137,7 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
     if (count == 0 && !pass.held) {
         return std::move(pass.result);
     }
-    try {
-        if (count > 0) {
-            pass.target = describe(commandText, columns);
-        }
-        if (pass.ownTransaction) {
-            pass.connection.startTransaction();
-        }
-    } catch (const Error& error) {
-        pass.result.failed = 1;
-        pass.result.reason = error.what();
+    if (!begin(pass, commandText, columns)) {
         return std::move(pass.result);
     }
 
@@ -175,6 +166,23 @@ ApplyResult Provider::apply(const std::string& commandText, const std::vector<Co
     finish(pass);
     heldFailed_ = pass.result.heldFailed;
     return std::move(pass.result);
+}
+
+bool Provider::begin(Pass& pass, const std::string& commandText,
+                     const std::vector<Column>& columns) {
+    try {
+        if (pass.count > 0) {
+            pass.target = describe(commandText, columns);
+        }
+        if (pass.ownTransaction) {
+            pass.connection.startTransaction();
+        }
+        return true;
+    } catch (const Error& error) {
+        pass.result.failed = 1;
+        pass.result.reason = error.what();
+        return false;
+    }
 }
 
 bool Provider::hold(const std::string& commandText, const std::vector<Column>& columns,

@@ -92,6 +92,9 @@ private:
         Change at(std::size_t k) const { return {Change::Kind::Insertion, nullptr, &rows[k]}; }
     };
 
+    // Describes the pass's table and starts its own transaction when it
+    // needs one; false, with the failure in the pass's result, when either fails.
+    bool begin(Pass& pass, const std::string& commandText, const std::vector<Column>& columns);
     // Holds the changes when asked to and they can be; false otherwise.
     bool hold(const std::string& commandText, const std::vector<Column>& columns, std::size_t count,
               const ChangeAt& changeAt, ApplyResult& result);
